@@ -1,0 +1,74 @@
+// Start-up: settings, screen, and the tree of the current drive.
+#include "config/config.h"
+#include "core/core.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+bool CommandLineMode() { return ArgumentCount() > 0; }
+
+void ClearWholeScreen() {
+    SetWindow(1, 1, kScreenColumns, ScreenLines());
+    ClearWindow();
+}
+
+// The scanned tree could not be written to the drive: offer the data
+// directory instead.
+void OfferDataDirectorySave() {
+    SetColors(15, 0);
+    ClearWholeScreen();
+    MessageBox("Could not save directory tree file");
+    WaitKey();
+    SetColors(15, 0);
+    ClearWholeScreen();
+    if (Confirm("Save directory tree", "\xA8" "Do you wish to save tree to the HD?", true))
+        SaveTreeToDataDirectory();
+}
+
+}  // namespace
+
+void StartUp() {
+    CurrentDrive = GetCurrentDrive();
+    TreeInDataDirectory = false;
+    DataTreeFileName.clear();
+    SetDefaultSettings();
+
+    // The shortened path is for display only; ztr.cfg is found from the
+    // full path of the executable.
+    const std::string& fullPath = ProgramFilePath();
+    ProgramPath = fullPath.substr(0, 79);
+    std::string name, ext;
+    SplitPath(fullPath, ProgramDirectory, name, ext);
+
+    LoadSettings();
+    if (CommandLineMode()) gSettings.screenLines = 25;
+    MarkedNode = nullptr;
+    if (!CommandLineMode()) {
+        SetTextMode(gSettings.screenLines);
+        SetBlink(false);
+        ClearWholeScreen();
+    }
+    HeapMark = MarkHeap();
+    StartDirectory = GetCurrentDirectory();
+    VolumeLabel = ReadVolumeLabel();
+
+    TreeSaveFailed = false;
+    LoadTree(true);
+    if (TreeSaveFailed && !CommandLineMode()) OfferDataDirectorySave();
+
+    SearchBuffer.clear();
+    gView.topRow = 1;
+    gView.leftLevel = 1;
+}
+
+void RunProgram() {
+    StartUp();
+    if (CommandLineMode()) EndWhereStarted();
+    // The main screen and its key loop come next; until then a key ends
+    // the program where it started.
+    WaitKey();
+    EndWhereStarted();
+}

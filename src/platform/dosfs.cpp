@@ -1,0 +1,1086 @@
+// The DOS file system on the host: current directories per drive, DOS paths
+// resolved through listings of host directories, the directory search and
+// the operations by name.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kDriveCount = 26;
+constexpr size_t kMaxPath = 255;
+constexpr size_t kMaxCachedListings = 256;
+constexpr const char* kAttrXattr = "user.DOSATTRIB";
+
+enum EntryKind : uint8_t { kKindFile, kKindDirectory, kKindLink, kKindDot, kKindDotDot, kKindLabel };
+
+}  // namespace
+
+// One host directory entry as DOS sees it.
+struct ListEntry {
+    std::string dosName;
+    std::string hostName;
+    uint8_t kind = kKindFile;
+};
+
+// One read of a host directory: "." and ".." (or the volume label in the
+// root) first, then the entries sorted by DOS name.
+struct Listing {
+    int drive = 0;
+    std::string hostDir;
+    std::vector<ListEntry> entries;
+    size_t firstName = 0;  // index of the first real entry
+    // Some name holds a "~": it may be an alias, even one of a case clash,
+    // so a name may clash with a host name without regard to case.
+    bool tildes = false;
+};
+
+namespace {
+
+// One directory on a drive's current path.
+struct DirLevel {
+    std::string dosName;
+    std::string hostName;
+};
+
+struct DriveDirectory {
+    std::vector<DirLevel> levels;
+    std::string dosPath;   // "C:\DIR\SUB"
+    std::string hostPath;  // empty: not set yet (the root)
+};
+
+struct DiskState {
+    int currentDrive = 2;
+    DriveDirectory dirs[kDriveCount];
+    // Listings of each drive by host directory: those on its current path,
+    // and the latest others.
+    std::unordered_map<std::string, std::shared_ptr<Listing>> listings[kDriveCount];
+};
+
+DiskState gDisk;
+
+char DriveLetter(int drive) { return static_cast<char>('A' + drive); }
+
+bool SameDosName(std::string_view given, std::string_view dos) {
+    if (given.size() != dos.size()) return false;
+    for (size_t i = 0; i < given.size(); ++i) {
+        char c = given[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != dos[i]) return false;
+    }
+    return true;
+}
+
+std::string AsciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string ParentHost(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == 0 || slash == std::string::npos) return "/";
+    return path.substr(0, slash);
+}
+
+// 0 when the drive can be used, else why not.
+int DriveUsable(int drive) {
+    if (drive == 0 || drive == 1) return kDriveNotReady;
+    if (drive < 0 || drive >= kDriveCount || !DriveAt(drive).mapped) return kInvalidDrive;
+    return kDosOk;
+}
+
+std::string DosPathOf(int drive, const std::vector<DirLevel>& levels) {
+    std::string dos = std::string(1, DriveLetter(drive)) + ":\\";
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (i) dos += '\\';
+        dos += levels[i].dosName;
+    }
+    return dos;
+}
+
+void RebuildPaths(int drive, DriveDirectory& dir) {
+    dir.dosPath = DosPathOf(drive, dir.levels);
+    dir.hostPath = DriveAt(drive).root;
+    for (const DirLevel& level : dir.levels) dir.hostPath = JoinHost(dir.hostPath, level.hostName);
+}
+
+DriveDirectory& DirOf(int drive) {
+    DriveDirectory& dir = gDisk.dirs[drive];
+    if (dir.hostPath.empty()) RebuildPaths(drive, dir);
+    return dir;
+}
+
+size_t DosLength(const std::vector<DirLevel>& levels, size_t count) {
+    size_t length = 3;  // "C:\"
+    for (size_t i = 0; i < count; ++i) length += levels[i].dosName.size() + (i ? 1 : 0);
+    return length;
+}
+
+size_t ChildLength(size_t parentLength, bool parentIsRoot, size_t nameLength) {
+    return parentLength + (parentIsRoot ? 0 : 1) + nameLength;
+}
+
+// ---------------------------------------------------------------- listings
+
+bool OnSomeCurrentPath(int drive, const std::string& hostDir) {
+    const std::string& current = gDisk.dirs[drive].hostPath;
+    if (current.empty()) return false;
+    if (hostDir == "/" || current == hostDir) return true;
+    return current.size() > hostDir.size() && current.starts_with(hostDir) &&
+           current[hostDir.size()] == '/';
+}
+
+void RememberListing(const std::shared_ptr<Listing>& listing) {
+    auto& listings = gDisk.listings[listing->drive];
+    listings[listing->hostDir] = listing;
+    if (listings.size() <= kMaxCachedListings) return;
+    for (auto it = listings.begin(); it != listings.end();) {
+        if (it->second != listing && !OnSomeCurrentPath(listing->drive, it->first))
+            it = listings.erase(it);
+        else
+            ++it;
+    }
+}
+
+void ForgetAllListings() {
+    for (auto& listings : gDisk.listings) listings.clear();
+}
+
+std::string LabelEntryName(const std::string& label) {
+    if (label.size() <= 8) return label;
+    return label.substr(0, 8) + "." + label.substr(8);
+}
+
+// Reads a host directory in one pass; stats only entries whose type the
+// file system does not report.
+std::shared_ptr<Listing> ReadListing(int drive, const std::string& hostDir, size_t dosLength,
+                                     bool root, int& code) {
+    int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        code = errno == ENOENT || errno == ENOTDIR ? kPathNotFound : DosCodeFromErrno(errno);
+        return nullptr;
+    }
+    std::vector<std::string> names;
+    std::vector<uint8_t> kinds;
+    names.reserve(16);
+    kinds.reserve(16);
+    bool checkHidden = HoldsHiddenDirectory(hostDir);
+    alignas(8) static char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = getdents64(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t pos = 0; pos < n;) {
+            auto* d = reinterpret_cast<struct dirent64*>(buffer + pos);
+            pos += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            unsigned type = d->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            }
+            uint8_t kind = type == DT_DIR ? kKindDirectory : type == DT_LNK ? kKindLink : kKindFile;
+            if (kind == kKindDirectory && checkHidden && HiddenDirectory(JoinHost(hostDir, name)))
+                continue;
+            names.emplace_back(name);
+            kinds.push_back(kind);
+        }
+    }
+    close(fd);
+
+    std::vector<std::string> dos = MakeDosNames(names);
+    std::vector<size_t> order;
+    order.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (ChildLength(dosLength, root, dos[i].size()) <= kMaxPath) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return dos[a] < dos[b]; });
+
+    auto listing = std::make_shared<Listing>();
+    listing->drive = drive;
+    listing->hostDir = hostDir;
+    listing->entries.reserve(order.size() + 2);
+    if (root) {
+        const std::string& label = DriveAt(drive).label;
+        if (!label.empty()) listing->entries.push_back({LabelEntryName(label), "", kKindLabel});
+    } else {
+        listing->entries.push_back({".", ".", kKindDot});
+        listing->entries.push_back({"..", "..", kKindDotDot});
+    }
+    listing->firstName = listing->entries.size();
+    for (size_t i : order) {
+        listing->tildes = listing->tildes || dos[i].find('~') != std::string::npos;
+        listing->entries.push_back({std::move(dos[i]), std::move(names[i]), kinds[i]});
+    }
+    RememberListing(listing);
+    code = kDosOk;
+    return listing;
+}
+
+std::shared_ptr<Listing> CachedListing(int drive, const std::string& hostDir) {
+    if (drive < 0) return nullptr;
+    auto it = gDisk.listings[drive].find(hostDir);
+    return it == gDisk.listings[drive].end() ? nullptr : it->second;
+}
+
+const ListEntry* LookupName(const Listing& listing, std::string_view given) {
+    std::string want = UpperCase(given);
+    auto begin = listing.entries.begin() + static_cast<ptrdiff_t>(listing.firstName);
+    auto it = std::lower_bound(begin, listing.entries.end(), want,
+                               [](const ListEntry& e, const std::string& w) { return e.dosName < w; });
+    if (it != listing.entries.end() && it->dosName == want) return &*it;
+    return nullptr;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A cached listing that no search shares, so it may be changed in place.
+Listing& OwnedListing(std::shared_ptr<Listing>& slot) {
+    if (slot.use_count() > 1) slot = std::make_shared<Listing>(*slot);
+    return *slot;
+}
+
+// Our own change of a directory is applied to its cached listing, so a
+// loop of renames or erasures does not read the directory again each time.
+void NoteEntryRemoved(int drive, const std::string& dirHost, const std::string& dosName) {
+    if (drive < 0) return;
+    auto it = gDisk.listings[drive].find(dirHost);
+    if (it == gDisk.listings[drive].end()) return;
+    const ListEntry* entry = LookupName(*it->second, dosName);
+    if (!entry) return;
+    // Without an alias the entry took part in no clash, and the others
+    // keep their names.
+    if (PlainDosName(entry->hostName) != entry->dosName) {
+        gDisk.listings[drive].erase(it);
+        return;
+    }
+    ptrdiff_t index = entry - it->second->entries.data();
+    Listing& owned = OwnedListing(it->second);
+    owned.entries.erase(owned.entries.begin() + index);
+}
+
+// Finds a DOS name in a host directory: in the cached listing, and once
+// more in a fresh read when it is not there (another process may have made
+// it).  holder keeps the listing alive.
+const ListEntry* FindInDirectory(int drive, const std::string& hostDir, size_t dosLength, bool root,
+                                 std::string_view given, std::shared_ptr<Listing>& holder,
+                                 int& code, bool rereadOnMiss = true) {
+    code = kDosOk;
+    holder = CachedListing(drive, hostDir);
+    bool fresh = false;
+    if (!holder) {
+        holder = ReadListing(drive, hostDir, dosLength, root, code);
+        if (!holder) return nullptr;
+        fresh = true;
+    }
+    const ListEntry* entry = LookupName(*holder, given);
+    if (!entry && !fresh && rereadOnMiss) {
+        holder = ReadListing(drive, hostDir, dosLength, root, code);
+        if (!holder) return nullptr;
+        entry = LookupName(*holder, given);
+    }
+    return entry;
+}
+
+bool IsDirectoryKind(uint8_t kind) { return kind == kKindDirectory; }
+
+// ---------------------------------------------------------------- paths
+
+// A DOS path taken apart: the first `keep` directories of the drive's
+// current path, then the components given (DOS names or names as typed).
+struct ParsedPath {
+    int drive = 0;
+    size_t keep = 0;
+    std::vector<std::string> comps;
+};
+
+size_t ComponentCount(const ParsedPath& path) { return path.keep + path.comps.size(); }
+
+std::string_view Component(const ParsedPath& path, size_t i) {
+    if (i < path.keep) return gDisk.dirs[path.drive].levels[i].dosName;
+    return path.comps[i - path.keep];
+}
+
+int ParsePath(std::string_view path, ParsedPath& out) {
+    out.drive = gDisk.currentDrive;
+    out.keep = 0;
+    out.comps.clear();
+    std::string fromHost;
+    if (!path.empty() && path[0] == '/') {
+        // A host path: its directories must lie on a drive.
+        std::optional<std::string> dos = DosPathOfHost(std::string(path));
+        if (!dos) return kPathNotFound;
+        fromHost = std::move(*dos);
+        path = fromHost;
+    }
+    if (path.size() >= 2 && path[1] == ':') {
+        char letter = path[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        if (letter < 'A' || letter > 'Z') return kInvalidDrive;
+        out.drive = letter - 'A';
+        path.remove_prefix(2);
+    }
+    if (int rc = DriveUsable(out.drive)) return rc;
+    bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+    if (!absolute) out.keep = DirOf(out.drive).levels.size();
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!out.comps.empty())
+                out.comps.pop_back();
+            else if (out.keep > 0)
+                --out.keep;
+            else
+                return kPathNotFound;
+            continue;
+        }
+        out.comps.emplace_back(part);
+    }
+    return kDosOk;
+}
+
+// Host path of the first `count` levels of a drive's current path.
+std::string HostPrefix(int drive, const DriveDirectory& dir, size_t count) {
+    if (count == dir.levels.size()) return dir.hostPath;
+    const std::string& root = DriveAt(drive).root;
+    size_t length = root.size();
+    for (size_t k = 0; k < count; ++k) length += (k == 0 && root == "/" ? 0 : 1) + dir.levels[k].hostName.size();
+    return dir.hostPath.substr(0, length);
+}
+
+// The first `count` components resolved as directories: `shared` of them
+// taken from the drive's current path, the rest in `added`.
+struct Walk {
+    size_t shared = 0;
+    std::vector<DirLevel> added;
+    std::string host;
+    size_t dosLength = 3;
+};
+
+int WalkDirectories(const ParsedPath& path, size_t count, Walk& walk) {
+    DriveDirectory& current = DirOf(path.drive);
+    size_t i = std::min(path.keep, count);
+    while (i < count && i < current.levels.size() && SameDosName(Component(path, i), current.levels[i].dosName))
+        ++i;
+    walk.shared = i;
+    walk.added.clear();
+    walk.dosLength = DosLength(current.levels, i);
+    walk.host = HostPrefix(path.drive, current, i);
+    for (; i < count; ++i) {
+        std::shared_ptr<Listing> holder;
+        int code = kDosOk;
+        const ListEntry* entry =
+            FindInDirectory(path.drive, walk.host, walk.dosLength, i == 0, Component(path, i), holder, code);
+        if (!entry || !IsDirectoryKind(entry->kind)) return kPathNotFound;
+        walk.dosLength = ChildLength(walk.dosLength, i == 0, entry->dosName.size());
+        if (walk.dosLength > kMaxPath) return kPathNotFound;
+        walk.host = JoinHost(walk.host, entry->hostName);
+        walk.added.push_back({entry->dosName, entry->hostName});
+    }
+    return kDosOk;
+}
+
+int WalkWholePath(std::string_view dosPath, ParsedPath& parsed, Walk& walk) {
+    if (int rc = ParsePath(dosPath, parsed)) return rc;
+    return WalkDirectories(parsed, ComponentCount(parsed), walk);
+}
+
+// ---------------------------------------------------------------- attributes
+
+uint32_t DosStamp(int64_t seconds) {
+    time_t t = static_cast<time_t>(seconds);
+    struct tm tm;
+    if (!gmtime_r(&t, &tm)) return 0x00210000;  // 1 January 1980
+    int year = std::clamp(tm.tm_year + 1900, 1980, 2107);
+    uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(tm.tm_mon + 1) << 5) |
+                    static_cast<uint32_t>(tm.tm_mday);
+    uint32_t time = (static_cast<uint32_t>(tm.tm_hour) << 11) | (static_cast<uint32_t>(tm.tm_min) << 5) |
+                    static_cast<uint32_t>(tm.tm_sec / 2);
+    return (date << 16) | time;
+}
+
+struct EntryStat {
+    bool directory = false;
+    bool readOnly = false;
+    uint64_t size = 0;
+    uint32_t stamp = 0;
+};
+
+// Size, stamp and read-only bit of an entry; a link is described by its
+// target when that is a file.
+bool StatEntry(const std::string& host, bool isLink, EntryStat& out) {
+    struct statx stx;
+    unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    bool ok = statx(AT_FDCWD, host.c_str(), isLink ? 0 : AT_SYMLINK_NOFOLLOW, mask, &stx) == 0;
+    if (ok && isLink && S_ISDIR(stx.stx_mode)) ok = false;
+    if (!ok && (!isLink || statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, mask, &stx) != 0))
+        return false;
+    out.directory = !isLink && S_ISDIR(stx.stx_mode);
+    out.readOnly = (stx.stx_mode & S_IWUSR) == 0;
+    out.size = out.directory ? 0 : stx.stx_size;
+    // A directory's mtime moves with its contents; its birth time does not.
+    bool birth = out.directory && (stx.stx_mask & STATX_BTIME) && stx.stx_btime.tv_sec != 0;
+    out.stamp = DosStamp(birth ? stx.stx_btime.tv_sec : stx.stx_mtime.tv_sec);
+    return true;
+}
+
+// The hidden, system and archive bits stored in user.DOSATTRIB ("0x22").
+uint8_t StoredAttributes(const std::string& host) {
+    char value[64];
+    ssize_t n = lgetxattr(host.c_str(), kAttrXattr, value, sizeof value - 1);
+    if (n <= 2) return 0;
+    value[n] = 0;
+    if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
+    unsigned bits = 0;
+    if (std::sscanf(value + 2, "%x", &bits) != 1) return 0;
+    return static_cast<uint8_t>(bits & (kAttrHidden | kAttrSystem | kAttrArchive));
+}
+
+bool DotName(const ListEntry& e) {
+    return (e.kind == kKindFile || e.kind == kKindDirectory || e.kind == kKindLink) &&
+           !e.hostName.empty() && e.hostName[0] == '.';
+}
+
+std::string EntryHost(const Listing& listing, const ListEntry& e) {
+    if (e.kind == kKindDot) return listing.hostDir;
+    if (e.kind == kKindDotDot) return ParentHost(listing.hostDir);
+    return JoinHost(listing.hostDir, e.hostName);
+}
+
+// The attribute byte of an existing entry (stats it).
+bool FullAttributes(const std::string& host, bool isLink, bool dotName, uint8_t& attr, EntryStat& st) {
+    if (!StatEntry(host, isLink, st)) return false;
+    uint8_t stored = StoredAttributes(host);
+    attr = st.directory ? kAttrDirectory : kAttrArchive;
+    if (st.directory) attr |= stored & kAttrArchive;
+    if (st.readOnly) attr |= kAttrReadOnly;
+    if (dotName) attr |= kAttrHidden;
+    attr |= stored & (kAttrHidden | kAttrSystem);
+    return true;
+}
+
+// ---------------------------------------------------------------- search
+
+bool Matches(const Listing& listing, const ListEntry& e, SearchRec& rec) {
+    if (e.kind == kKindLabel) {
+        if (!(rec.mask & kAttrVolume) || !MatchPattern(rec.pattern, e.dosName)) return false;
+        rec.attr = kAttrVolume;
+        rec.size = 0;
+        rec.time = 0;
+        return true;
+    }
+    if (rec.mask == kAttrVolume) return false;
+    bool directory = e.kind == kKindDirectory || e.kind == kKindDot || e.kind == kKindDotDot;
+    if (directory && !(rec.mask & kAttrDirectory)) return false;
+    if (!MatchPattern(rec.pattern, e.dosName)) return false;
+    bool dotName = DotName(e);
+    bool special = e.kind == kKindDot || e.kind == kKindDotDot;
+    if (dotName && !(rec.mask & kAttrHidden)) return false;
+
+    if (rec.wantDetails) {
+        EntryStat st;
+        uint8_t attr = 0;
+        if (special) {
+            if (!StatEntry(EntryHost(listing, e), false, st)) return false;
+            attr = kAttrDirectory;
+        } else if (!FullAttributes(EntryHost(listing, e), e.kind == kKindLink, dotName, attr, st)) {
+            return false;  // gone since the listing was read
+        }
+        if ((attr & kAttrHidden) && !(rec.mask & kAttrHidden)) return false;
+        if ((attr & kAttrSystem) && !(rec.mask & kAttrSystem)) return false;
+        rec.attr = attr;
+        rec.size = static_cast<uint32_t>(std::min<uint64_t>(st.size, 0xFFFFFFFFu));
+        rec.time = st.stamp;
+        return true;
+    }
+    // Without details only the listing is read, unless the mask leaves out
+    // entries that only the stored attributes can show.
+    uint8_t attr = directory ? kAttrDirectory : 0;
+    if (dotName) attr |= kAttrHidden;
+    bool needStored = !special && (!(rec.mask & kAttrSystem) || (!dotName && !(rec.mask & kAttrHidden)));
+    if (needStored) {
+        uint8_t stored = StoredAttributes(EntryHost(listing, e));
+        if ((stored & kAttrHidden) && !(rec.mask & kAttrHidden)) return false;
+        if ((stored & kAttrSystem) && !(rec.mask & kAttrSystem)) return false;
+        attr |= stored & kAttrHidden;
+    }
+    rec.attr = attr;
+    rec.size = 0;
+    rec.time = 0;
+    return true;
+}
+
+int Advance(SearchRec& rec) {
+    if (!rec.listing) return kNoMoreFiles;
+    const Listing& listing = *rec.listing;
+    while (rec.index < listing.entries.size()) {
+        const ListEntry& e = listing.entries[rec.index++];
+        if (Matches(listing, e, rec)) {
+            rec.name = e.dosName;
+            return kDosOk;
+        }
+    }
+    rec.listing.reset();
+    return kNoMoreFiles;
+}
+
+void DropListingsUnder(int drive, const std::string& hostDir) {
+    if (drive < 0) return;
+    auto& listings = gDisk.listings[drive];
+    for (auto it = listings.begin(); it != listings.end();) {
+        const std::string& k = it->first;
+        bool under = k == hostDir || (k.size() > hostDir.size() && k.starts_with(hostDir) && k[hostDir.size()] == '/');
+        it = under ? listings.erase(it) : std::next(it);
+    }
+}
+
+// The host working directory follows the current directory.
+bool ChangeHostDirectory(const DriveDirectory& dir) { return chdir(dir.hostPath.c_str()) == 0; }
+
+// Finds a host name in a host directory, reading it again once when the
+// cached listing lacks it (unless told not to).
+const ListEntry* FindHostEntry(int drive, const std::string& hostDir, size_t dosLength, bool root,
+                               const std::string& name, std::shared_ptr<Listing>& holder, bool rereadOnMiss) {
+    int code = kDosOk;
+    holder = CachedListing(drive, hostDir);
+    bool fresh = !holder;
+    if (fresh) holder = ReadListing(drive, hostDir, dosLength, root, code);
+    for (int pass = 0; holder && pass < 2; ++pass) {
+        for (size_t k = holder->firstName; k < holder->entries.size(); ++k)
+            if (holder->entries[k].hostName == name) return &holder->entries[k];
+        if (fresh || !rereadOnMiss) break;
+        holder = ReadListing(drive, hostDir, dosLength, root, code);
+        fresh = true;
+    }
+    return nullptr;
+}
+
+// Host names below a drive root mapped to the DOS view.
+struct HostWalk {
+    std::vector<DirLevel> levels;
+    std::string host;      // host path of the last mapped level
+    size_t dosLength = 3;  // length of its DOS path
+    bool directory = true; // the last mapped level is a directory
+};
+
+// Maps host path components as far as they exist in the DOS view (a
+// non-directory only as the last); returns how many were mapped.
+size_t MapHostComponents(int drive, const std::vector<std::string>& comps, HostWalk& walk) {
+    walk = HostWalk{};
+    walk.host = DriveAt(drive).root;
+    for (size_t i = 0; i < comps.size() && walk.directory; ++i) {
+        std::shared_ptr<Listing> holder;
+        const ListEntry* found = FindHostEntry(drive, walk.host, walk.dosLength, i == 0, comps[i], holder, true);
+        if (!found) break;
+        walk.levels.push_back({found->dosName, found->hostName});
+        walk.dosLength = ChildLength(walk.dosLength, i == 0, found->dosName.size());
+        walk.host = JoinHost(walk.host, found->hostName);
+        walk.directory = found->kind == kKindDirectory;
+    }
+    return walk.levels.size();
+}
+
+// The drive whose root is the longest prefix of an absolute host path, and
+// the components below it; -1 when no drive holds it.
+int DriveOfHost(const std::string& hostPath, std::vector<std::string>& comps) {
+    std::vector<std::string> parts;
+    size_t start = 1;
+    while (start <= hostPath.size()) {
+        size_t end = hostPath.find('/', start);
+        if (end == std::string::npos) end = hostPath.size();
+        std::string part = hostPath.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string normal = "/";
+    for (size_t i = 0; i < parts.size(); ++i) normal += (i ? "/" : "") + parts[i];
+    int best = -1;
+    size_t bestLength = 0;
+    for (int d = 2; d < kDriveCount; ++d) {
+        const DriveInfo& info = DriveAt(d);
+        if (!info.mapped) continue;
+        const std::string& root = info.root;
+        bool inside = root == "/" || normal == root ||
+                      (normal.starts_with(root) && normal.size() > root.size() && normal[root.size()] == '/');
+        if (inside && (best < 0 || root.size() > bestLength)) {
+            best = d;
+            bestLength = root.size();
+        }
+    }
+    if (best < 0) return -1;
+    const std::string& root = DriveAt(best).root;
+    size_t skip = 0;
+    if (root != "/")
+        for (char c : root) skip += c == '/';
+    comps.assign(parts.begin() + static_cast<ptrdiff_t>(std::min(skip, parts.size())), parts.end());
+    return best;
+}
+
+bool OwnerWritable(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- internal
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+    std::string out;
+    out.reserve(dir.size() + 1 + name.size());
+    out = dir;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+std::string NewHostName(std::string_view dosName) { return AsciiLower(Cp437ToUtf8(dosName)); }
+
+void ForgetDirectories(int drive) {
+    if (drive < 0) {
+        ForgetAllListings();
+        for (DriveDirectory& dir : gDisk.dirs) dir = DriveDirectory{};
+        gDisk.currentDrive = 2;
+        return;
+    }
+    if (drive >= kDriveCount) return;
+    gDisk.dirs[drive] = DriveDirectory{};
+    // Its root may hide a directory of another drive now.
+    ForgetAllListings();
+}
+
+void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& hostName, bool directory) {
+    if (drive < 0) return;
+    auto it = gDisk.listings[drive].find(dirHost);
+    if (it == gDisk.listings[drive].end()) return;
+    std::optional<std::string> dos = PlainDosName(hostName);
+    const Listing& listing = *it->second;
+    bool clash = !dos || LookupName(listing, *dos);
+    for (size_t k = listing.firstName; !clash && listing.tildes && k < listing.entries.size(); ++k)
+        clash = SameIgnoringAsciiCase(listing.entries[k].hostName, hostName);
+    // A name that may change the DOS names of others: read it all again.
+    if (clash) {
+        gDisk.listings[drive].erase(it);
+        return;
+    }
+    Listing& owned = OwnedListing(it->second);
+    auto begin = owned.entries.begin() + static_cast<ptrdiff_t>(owned.firstName);
+    auto at = std::lower_bound(begin, owned.entries.end(), *dos,
+                               [](const ListEntry& e, const std::string& w) { return e.dosName < w; });
+    owned.entries.insert(at, ListEntry{*dos, hostName, directory ? kKindDirectory : kKindFile});
+}
+
+namespace {
+
+// A host path that lies on no drive: the host alone says what is there.
+int ResolveOffDrive(const std::string& path, PathTarget& target) {
+    size_t slash = path.rfind('/');
+    target.drive = -1;
+    target.dirHost = slash == 0 ? "/" : path.substr(0, slash);
+    target.hostName = path.substr(slash + 1);
+    target.name = UpperCase(Utf8ToCp437(target.hostName));
+    target.host = path;
+    struct stat st;
+    if (stat(target.dirHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+    if (target.hostName.empty()) return kPathNotFound;
+    target.exists = lstat(path.c_str(), &st) == 0;
+    target.isDirectory = target.exists && S_ISDIR(st.st_mode);
+    return kDosOk;
+}
+
+// A host path ("/home/ann/ztr.cfg"): resolved in the DOS view of its drive
+// by host names; a missing last component keeps its host name.
+int ResolveHostTarget(const std::string& path, PathTarget& target, bool rereadOnMiss) {
+    std::vector<std::string> comps;
+    int drive = DriveOfHost(path, comps);
+    if (drive < 0) return ResolveOffDrive(path, target);
+    target.drive = drive;
+    if (comps.empty()) {
+        target.dirHost = target.host = DriveAt(drive).root;
+        target.exists = target.isDirectory = target.isRoot = true;
+        return kDosOk;
+    }
+    std::string last = comps.back();
+    comps.pop_back();
+    HostWalk walk;
+    if (MapHostComponents(drive, comps, walk) != comps.size() || !walk.directory) return kPathNotFound;
+    target.dirHost = walk.host;
+    std::shared_ptr<Listing> holder;
+    const ListEntry* entry =
+        FindHostEntry(drive, walk.host, walk.dosLength, comps.empty(), last, holder, rereadOnMiss);
+    if (!holder) return kPathNotFound;
+    if (entry) {
+        target.exists = true;
+        target.isDirectory = IsDirectoryKind(entry->kind);
+        target.dosName = target.name = entry->dosName;
+    } else {
+        target.name = UpperCase(Utf8ToCp437(last));
+        if (ChildLength(walk.dosLength, comps.empty(), target.name.size()) > kMaxPath) return kPathNotFound;
+    }
+    target.hostName = last;
+    target.host = JoinHost(walk.host, last);
+    return kDosOk;
+}
+
+}  // namespace
+
+int ResolveTarget(std::string_view dosPath, PathTarget& target, bool rereadOnMiss) {
+    target = PathTarget{};
+    if (!dosPath.empty() && dosPath[0] == '/') return ResolveHostTarget(std::string(dosPath), target, rereadOnMiss);
+    ParsedPath parsed;
+    if (int rc = ParsePath(dosPath, parsed)) return rc;
+    target.drive = parsed.drive;
+    if (ComponentCount(parsed) == 0) {
+        target.dirHost = target.host = DriveAt(parsed.drive).root;
+        target.exists = target.isDirectory = target.isRoot = true;
+        return kDosOk;
+    }
+    Walk walk;
+    size_t last = ComponentCount(parsed) - 1;
+    if (int rc = WalkDirectories(parsed, last, walk)) return rc;
+    target.dirHost = walk.host;
+    target.name = std::string(Component(parsed, last));
+    std::shared_ptr<Listing> holder;
+    int code = kDosOk;
+    const ListEntry* entry =
+        FindInDirectory(parsed.drive, walk.host, walk.dosLength, last == 0, target.name, holder, code, rereadOnMiss);
+    if (!holder) return kPathNotFound;
+    if (entry) {
+        target.exists = true;
+        target.isDirectory = IsDirectoryKind(entry->kind);
+        target.dosName = entry->dosName;
+        target.hostName = entry->hostName;
+    } else {
+        target.hostName = NewHostName(target.name);
+        if (ChildLength(walk.dosLength, last == 0, target.name.size()) > kMaxPath)
+            return kPathNotFound;
+    }
+    target.host = JoinHost(walk.host, target.hostName);
+    return kDosOk;
+}
+
+int CheckNewName(const PathTarget& target) {
+    std::optional<std::string> plain = PlainDosName(target.hostName);
+    if (target.name.empty() || !plain) return kPathNotFound;
+    std::shared_ptr<Listing> listing = target.drive < 0 ? nullptr : CachedListing(target.drive, target.dirHost);
+    if (!listing) return kDosOk;
+    if (LookupName(*listing, *plain)) return kAccessDenied;
+    for (size_t k = listing->firstName; listing->tildes && k < listing->entries.size(); ++k) {
+        const ListEntry& e = listing->entries[k];
+        if (e.dosName == *plain || SameIgnoringAsciiCase(e.hostName, target.hostName)) return kAccessDenied;
+    }
+    return kDosOk;
+}
+
+int CheckWritableDirectory(const PathTarget& target) {
+    if (DriveAt(target.drive).readOnly) return kWriteProtected;
+    return OwnerWritable(target.dirHost) ? kDosOk : kAccessDenied;
+}
+
+// ---------------------------------------------------------------- drives
+
+int GetCurrentDrive() { return gDisk.currentDrive; }
+
+void SelectDrive(int drive) {
+    if (!DriveValid(drive)) return;
+    gDisk.currentDrive = drive;
+    if (drive < 2) return;
+    DriveDirectory& dir = DirOf(drive);
+    if (!ChangeHostDirectory(dir)) {
+        // Its directory went away: back to the root, as after a disk change.
+        dir.levels.clear();
+        RebuildPaths(drive, dir);
+        ChangeHostDirectory(dir);
+    }
+}
+
+void SetStartDirectoryFromHost() {
+    char cwd[PATH_MAX];
+    std::vector<std::string> comps;
+    int drive = getcwd(cwd, sizeof cwd) ? DriveOfHost(cwd, comps) : -1;
+    if (drive < 0) {
+        drive = 2;
+        comps.clear();
+        while (drive < kDriveCount && !DriveAt(drive).mapped) ++drive;
+        if (drive == kDriveCount) return;
+    }
+    DriveDirectory& dir = DirOf(drive);
+    HostWalk walk;
+    MapHostComponents(drive, comps, walk);
+    dir.levels = std::move(walk.levels);
+    // Only directories count, and only as deep as a DOS path can reach.
+    while (!dir.levels.empty()) {
+        RebuildPaths(drive, dir);
+        struct stat st;
+        if (dir.dosPath.size() <= kMaxPath && stat(dir.hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            break;
+        dir.levels.pop_back();
+    }
+    RebuildPaths(drive, dir);
+    gDisk.currentDrive = drive;
+    ChangeHostDirectory(dir);
+}
+
+// ---------------------------------------------------------------- paths
+
+std::string GetCurrentDirectory() { return GetDriveDirectory(gDisk.currentDrive); }
+
+std::string GetDriveDirectory(int drive) {
+    if (DriveUsable(drive) != kDosOk) {
+        char letter = drive >= 0 && drive < kDriveCount ? DriveLetter(drive) : '?';
+        return std::string(1, letter) + ":\\";
+    }
+    return DirOf(drive).dosPath;
+}
+
+int ChangeDirectory(std::string_view path) {
+    if (path.empty()) return kPathNotFound;
+    ParsedPath parsed;
+    Walk walk;
+    if (int rc = WalkWholePath(path, parsed, walk)) return rc;
+    if (chdir(walk.host.c_str()) != 0) return kPathNotFound;
+    DriveDirectory& dir = DirOf(parsed.drive);
+    dir.dosPath.resize(DosLength(dir.levels, walk.shared));
+    dir.levels.resize(walk.shared);
+    for (DirLevel& level : walk.added) {
+        if (!dir.levels.empty()) dir.dosPath += '\\';
+        dir.dosPath += level.dosName;
+        dir.levels.push_back(std::move(level));
+    }
+    dir.hostPath = std::move(walk.host);
+    gDisk.currentDrive = parsed.drive;
+    return kDosOk;
+}
+
+int MakeDirectory(std::string_view path) {
+    PathTarget t;
+    if (int rc = ResolveTarget(path, t, false)) return rc;
+    if (t.exists) return kAccessDenied;
+    if (int rc = CheckWritableDirectory(t)) return rc;
+    if (int rc = CheckNewName(t)) return rc;
+    if (mkdir(t.host.c_str(), 0777) != 0) return DosCodeFromErrno(errno);
+    NoteEntryAdded(t.drive, t.dirHost, t.hostName, true);
+    return kDosOk;
+}
+
+int RemoveDirectory(std::string_view path) {
+    PathTarget t;
+    if (int rc = ResolveTarget(path, t)) return rc;
+    if (!t.exists || !t.isDirectory) return kPathNotFound;
+    if (t.isRoot) return kAccessDenied;
+    if (t.drive >= 0 && DirOf(t.drive).hostPath == t.host) return kCurrentDirectory;
+    if (int rc = CheckWritableDirectory(t)) return rc;
+    if (rmdir(t.host.c_str()) != 0) return DosCodeFromErrno(errno);
+    NoteEntryRemoved(t.drive, t.dirHost, t.dosName);
+    DropListingsUnder(t.drive, t.host);
+    return kDosOk;
+}
+
+int HostPath(std::string_view dosPath, std::string& hostPath) {
+    PathTarget t;
+    if (int rc = ResolveTarget(dosPath, t)) return rc;
+    hostPath = t.host;
+    return kDosOk;
+}
+
+std::string CurrentHostDirectory() {
+    if (DriveUsable(gDisk.currentDrive) != kDosOk) return "";
+    return DirOf(gDisk.currentDrive).hostPath;
+}
+
+std::optional<std::string> DosPathOfHost(const std::string& hostPath) {
+    if (hostPath.empty() || hostPath[0] != '/') return std::nullopt;
+    std::vector<std::string> comps;
+    int drive = DriveOfHost(hostPath, comps);
+    if (drive < 0) return std::nullopt;
+    HostWalk walk;
+    if (MapHostComponents(drive, comps, walk) != comps.size()) return std::nullopt;
+    std::string dos = DosPathOf(drive, walk.levels);
+    if (dos.size() > kMaxPath) return std::nullopt;
+    return dos;
+}
+
+void SplitPath(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
+    size_t cut = path.find_last_of("\\/:");
+    size_t start = cut == std::string_view::npos ? 0 : cut + 1;
+    dir = std::string(path.substr(0, start));
+    std::string_view rest = path.substr(start);
+    size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || rest == "." || rest == "..") {
+        name = std::string(rest);
+        ext.clear();
+    } else {
+        name = std::string(rest.substr(0, dot));
+        ext = std::string(rest.substr(dot));
+    }
+}
+
+// ---------------------------------------------------------------- search
+
+int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec, bool details) {
+    rec.listing.reset();
+    rec.index = 0;
+    size_t cut = pattern.find_last_of("\\/:");
+    std::string_view dirPart = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);
+    std::string_view namePart = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+    ParsedPath parsed;
+    Walk walk;
+    if (int rc = WalkWholePath(dirPart, parsed, walk)) return rc;
+    int code = kDosOk;
+    bool root = walk.shared + walk.added.size() == 0;
+    std::shared_ptr<Listing> listing = ReadListing(parsed.drive, walk.host, walk.dosLength, root, code);
+    if (!listing) return code;
+    if (namePart.empty()) return kNoMoreFiles;
+    rec.listing = std::move(listing);
+    rec.pattern = std::string(namePart);
+    rec.mask = mask;
+    rec.wantDetails = details;
+    return Advance(rec);
+}
+
+int FindNext(SearchRec& rec) { return Advance(rec); }
+
+// ---------------------------------------------------------------- by name
+
+int EraseFile(std::string_view path) {
+    PathTarget t;
+    if (int rc = ResolveTarget(path, t)) return rc;
+    if (!t.exists) return kFileNotFound;
+    if (t.isDirectory) return kAccessDenied;
+    if (int rc = CheckWritableDirectory(t)) return rc;
+    struct stat st;
+    if (lstat(t.host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
+        return kAccessDenied;
+    if (unlink(t.host.c_str()) != 0) return DosCodeFromErrno(errno);
+    NoteEntryRemoved(t.drive, t.dirHost, t.dosName);
+    return kDosOk;
+}
+
+int RenameEntry(std::string_view from, std::string_view to) {
+    PathTarget source, dest;
+    if (int rc = ResolveTarget(from, source)) return rc;
+    if (!source.exists) return kFileNotFound;
+    if (source.isRoot) return kAccessDenied;
+    if (int rc = ResolveTarget(to, dest, false)) return rc;
+    if (dest.drive != source.drive) return kNotSameDevice;
+    if (dest.isRoot) return kAccessDenied;
+    // Renaming an entry to the DOS name it already has changes nothing.
+    if (dest.exists && dest.host == source.host) return kDosOk;
+    if (dest.exists) return kAccessDenied;
+    if (source.isDirectory && dest.dirHost != source.dirHost) return kAccessDenied;
+    if (int rc = CheckWritableDirectory(source)) return rc;
+    if (int rc = CheckWritableDirectory(dest)) return rc;
+    if (int rc = CheckNewName(dest)) return rc;
+    // Moved under its own DOS name, an entry keeps its host name.
+    std::string newHost = dest.host;
+    if (SameDosName(dest.name, source.dosName))
+        newHost = JoinHost(dest.dirHost, source.hostName);
+    int rc = kDosOk;
+    if (renameat2(AT_FDCWD, source.host.c_str(), AT_FDCWD, newHost.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) {
+            struct stat st;
+            if (lstat(newHost.c_str(), &st) == 0)
+                rc = kAccessDenied;
+            else if (rename(source.host.c_str(), newHost.c_str()) != 0)
+                rc = DosCodeFromErrno(errno);
+        } else {
+            rc = DosCodeFromErrno(errno);
+        }
+    }
+    if (rc != kDosOk) return rc;
+    NoteEntryRemoved(source.drive, source.dirHost, source.dosName);
+    NoteEntryAdded(dest.drive, dest.dirHost, newHost.substr(newHost.rfind('/') + 1), source.isDirectory);
+    if (source.isDirectory && source.drive >= 0) {
+        DropListingsUnder(source.drive, source.host);
+        // A drive whose current path runs through the directory follows it.
+        DriveDirectory& dir = DirOf(source.drive);
+        if (dir.hostPath == source.host || dir.hostPath.starts_with(source.host + "/")) {
+            size_t depth = 0;
+            std::string host = DriveAt(source.drive).root;
+            while (depth < dir.levels.size() && host != source.host)
+                host = JoinHost(host, dir.levels[depth++].hostName);
+            if (depth > 0 && host == source.host) {
+                std::string newName = newHost.substr(newHost.rfind('/') + 1);
+                dir.levels[depth - 1] = {PlainDosName(newName).value_or(UpperCase(dest.name)), newName};
+                RebuildPaths(source.drive, dir);
+            }
+        }
+    }
+    return rc;
+}
+
+int GetAttributes(std::string_view path, uint8_t& attr) {
+    PathTarget t;
+    if (int rc = ResolveTarget(path, t)) return rc;
+    if (!t.exists) return kFileNotFound;
+    if (t.isRoot) {
+        attr = kAttrDirectory;
+        return kDosOk;
+    }
+    struct stat st;
+    bool isLink = lstat(t.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    EntryStat es;
+    if (!FullAttributes(t.host, isLink, t.hostName[0] == '.', attr, es)) return kFileNotFound;
+    return kDosOk;
+}
+
+int SetAttributes(std::string_view path, uint8_t attr) {
+    PathTarget t;
+    if (int rc = ResolveTarget(path, t)) return rc;
+    if (!t.exists) return kFileNotFound;
+    if (t.isRoot) return kAccessDenied;
+    if (DriveAt(t.drive).readOnly) return kWriteProtected;
+    struct stat st;
+    if (lstat(t.host.c_str(), &st) != 0) return DosCodeFromErrno(errno);
+    if (!S_ISLNK(st.st_mode)) {
+        mode_t mode = st.st_mode & 07777;
+        mode_t wanted = (attr & kAttrReadOnly) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+        if (wanted != mode && chmod(t.host.c_str(), wanted) != 0) return DosCodeFromErrno(errno);
+    }
+    // Where the file system keeps no extended attributes the bits are lost.
+    if (attr & (kAttrHidden | kAttrSystem)) {
+        char value[8];
+        std::snprintf(value, sizeof value, "0x%02X", attr & (kAttrHidden | kAttrSystem | kAttrArchive));
+        lsetxattr(t.host.c_str(), kAttrXattr, value, std::char_traits<char>::length(value), 0);
+    } else {
+        lremovexattr(t.host.c_str(), kAttrXattr);
+    }
+    return kDosOk;
+}

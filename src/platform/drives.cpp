@@ -1,0 +1,370 @@
+// Drive letters: the table of host directories that stand for disks, the
+// mount points hidden inside them, and their free space.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kDriveCount = 26;
+constexpr size_t kMaxLabel = 11;
+
+struct DriveTable {
+    DriveInfo drives[kDriveCount];
+    std::vector<std::string> mountPoints;
+    bool mountsKnown = false;
+    // Mount points and drive roots, and the directories that hold them.
+    std::unordered_set<std::string> hidden;
+    std::unordered_set<std::string> hiddenParents;
+    bool hiddenKnown = false;
+};
+
+DriveTable gTable;
+
+const DriveInfo kNoDrive{};
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The host path without a trailing slash, symbolic links resolved when the
+// directory exists.
+std::string CanonicalRoot(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) return resolved;
+    std::string root = path;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+std::string ParentOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == 0 || slash == std::string::npos) return "/";
+    return path.substr(0, slash);
+}
+
+// Undoes the octal escapes (\040 for a blank) of /proc/self/mounts.
+std::string UnescapeMountField(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            int value = 0;
+            bool octal = true;
+            for (size_t k = 1; k <= 3; ++k) {
+                char c = field[i + k];
+                if (c < '0' || c > '7') octal = false;
+                value = value * 8 + (c - '0');
+            }
+            if (octal) {
+                out += static_cast<char>(value);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+struct MountEntry {
+    std::string source;
+    std::string point;
+    std::string type;
+};
+
+std::vector<MountEntry> ReadMounts() {
+    std::vector<MountEntry> mounts;
+    std::ifstream in("/proc/self/mounts");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        MountEntry m;
+        if (!(fields >> m.source >> m.point >> m.type)) continue;
+        m.source = UnescapeMountField(m.source);
+        m.point = UnescapeMountField(m.point);
+        mounts.push_back(m);
+    }
+    return mounts;
+}
+
+const std::vector<std::string>& MountPoints() {
+    if (!gTable.mountsKnown) {
+        gTable.mountPoints.clear();
+        for (const MountEntry& m : ReadMounts()) gTable.mountPoints.push_back(m.point);
+        gTable.mountsKnown = true;
+    }
+    return gTable.mountPoints;
+}
+
+void BuildHiddenSets() {
+    gTable.hidden.clear();
+    gTable.hiddenParents.clear();
+    auto add = [](const std::string& path) {
+        if (path.empty() || path == "/" || path[0] != '/') return;
+        gTable.hidden.insert(path);
+        gTable.hiddenParents.insert(ParentOf(path));
+    };
+    for (const std::string& point : MountPoints()) add(point);
+    for (const DriveInfo& d : gTable.drives)
+        if (d.mapped) add(d.root);
+    gTable.hiddenKnown = true;
+}
+
+// Host file systems that are no disk of the user's.
+bool PseudoFileSystem(const std::string& type) {
+    static const char* const kPseudo[] = {
+        "proc",     "sysfs",      "cgroup",    "cgroup2",  "devpts",    "tracefs",
+        "squashfs", "devtmpfs",   "tmpfs",     "ramfs",    "securityfs", "debugfs",
+        "pstore",   "bpf",        "mqueue",    "hugetlbfs", "fusectl",  "configfs",
+        "autofs",   "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",    "overlay",
+        "selinuxfs", "fuse.lxcfs", "fuse.gvfsd-fuse", "fuse.portal",
+    };
+    for (const char* pseudo : kPseudo)
+        if (type == pseudo) return true;
+    return false;
+}
+
+bool RealDisk(const MountEntry& m) {
+    if (PseudoFileSystem(m.type)) return false;
+    static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "9p",
+                                           "drvfs", "virtiofs", "fuse.sshfs"};
+    if (m.source.starts_with("/dev/")) return true;
+    for (const char* net : kNetwork)
+        if (m.type == net) return true;
+    return false;
+}
+
+bool UnderSystemTree(const std::string& point) {
+    for (const char* top : {"/proc", "/sys", "/dev"}) {
+        std::string_view t(top);
+        if (point == t || (point.starts_with(t) && point[t.size()] == '/')) return true;
+    }
+    return false;
+}
+
+void MapDriveEntry(int index, const std::string& root, bool readOnly, const std::string& label) {
+    DriveInfo& d = gTable.drives[index];
+    d.mapped = true;
+    d.root = root;
+    d.readOnly = readOnly;
+    d.label = label.substr(0, std::min(label.size(), kMaxLabel));
+    gTable.hiddenKnown = false;
+}
+
+void SetUpDefaultDrives() {
+    struct Candidate {
+        std::string root;
+        bool readOnly;
+    };
+    std::vector<Candidate> candidates;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/' && IsDirectory(home))
+        candidates.push_back({CanonicalRoot(home), false});
+    candidates.push_back({"/", true});
+
+    std::vector<MountEntry> disks;
+    std::vector<std::string> devices;
+    std::vector<MountEntry> mounts = ReadMounts();
+    std::stable_sort(mounts.begin(), mounts.end(),
+                     [](const MountEntry& a, const MountEntry& b) { return a.point < b.point; });
+    for (const MountEntry& m : mounts) {
+        if (m.point == "/") devices.push_back(m.source);
+    }
+    for (const MountEntry& m : mounts) {
+        if (m.point == "/" || !RealDisk(m) || UnderSystemTree(m.point)) continue;
+        if (std::find(devices.begin(), devices.end(), m.source) != devices.end()) continue;
+        if (!IsDirectory(m.point)) continue;  // a file bound over another
+        devices.push_back(m.source);
+        candidates.push_back({m.point, false});
+    }
+
+    int letter = 2;
+    std::vector<std::string> roots;
+    for (const Candidate& c : candidates) {
+        if (letter >= kDriveCount) break;
+        if (std::find(roots.begin(), roots.end(), c.root) != roots.end()) continue;
+        roots.push_back(c.root);
+        MapDriveEntry(letter++, c.root, c.readOnly, "");
+    }
+}
+
+std::string Trim(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return "";
+    size_t e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+// Parses one "L=/root[:ro][,label=NAME]" entry; returns the problem, or ""
+// when the entry is good.
+std::string ParseDriveEntry(const std::string& entry, bool (&seen)[kDriveCount]) {
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) return "no \"=\" between drive letter and root";
+    std::string letter = Trim(std::string_view(entry).substr(0, eq));
+    if (letter.size() != 1) return "unknown drive letter (use C to Z)";
+    char up = UpperCase(letter)[0];
+    if (up < 'C' || up > 'Z') return "unknown drive letter (use C to Z)";
+    int index = up - 'A';
+    if (seen[index]) return "drive letter given twice";
+
+    std::vector<std::string> parts;
+    std::string rest = entry.substr(eq + 1);
+    size_t start = 0;
+    for (;;) {
+        size_t comma = rest.find(',', start);
+        parts.push_back(Trim(std::string_view(rest).substr(start, comma - start)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    bool readOnly = false;
+    std::string label;
+    std::string root = parts[0];
+    if (root.ends_with(":ro")) {
+        readOnly = true;
+        root.resize(root.size() - 3);
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+        std::string option = parts[i];
+        if (i + 1 == parts.size() && option.ends_with(":ro")) {
+            readOnly = true;
+            option.resize(option.size() - 3);
+        }
+        if (option == "ro") {
+            readOnly = true;
+        } else if (option.starts_with("label=")) {
+            bool ok = false;
+            label = UpperCase(Utf8ToCp437(option.substr(6), &ok));
+            if (!ok) return "label has characters code page 437 lacks";
+            if (label.empty()) return "empty label";
+            if (label.size() > kMaxLabel) return "label longer than 11 characters";
+        } else {
+            return "unknown option \"" + option + "\"";
+        }
+    }
+    if (root.empty()) return "missing root";
+    if (root[0] != '/') return "root is not an absolute path";
+    if (!IsDirectory(root)) return "root is not an existing directory";
+    seen[index] = true;
+    MapDriveEntry(index, CanonicalRoot(root), readOnly, label);
+    return "";
+}
+
+}  // namespace
+
+bool SetUpDrives(const char* ztrDrives, std::string& error) {
+    ResetDrives();
+    error.clear();
+    if (!ztrDrives || Trim(ztrDrives).empty()) {
+        SetUpDefaultDrives();
+        return true;
+    }
+    bool seen[kDriveCount] = {};
+    std::string_view all(ztrDrives);
+    size_t start = 0;
+    for (;;) {
+        size_t semi = all.find(';', start);
+        std::string entry = Trim(all.substr(start, semi - start));
+        if (!entry.empty()) {
+            std::string problem = ParseDriveEntry(entry, seen);
+            if (!problem.empty()) {
+                ResetDrives();
+                error = "ZTR_DRIVES: bad entry \"" + entry + "\": " + problem;
+                return false;
+            }
+        }
+        if (semi == std::string_view::npos) break;
+        start = semi + 1;
+    }
+    bool any = false;
+    for (const DriveInfo& d : gTable.drives) any = any || d.mapped;
+    if (!any) {
+        error = "ZTR_DRIVES: no drive in \"" + std::string(all) + "\"";
+        return false;
+    }
+    return true;
+}
+
+void MapDrive(char letter, const std::string& hostRoot, bool readOnly, const std::string& label) {
+    int index = UpperCase(std::string(1, letter))[0] - 'A';
+    if (index < 2 || index >= kDriveCount) return;
+    MapDriveEntry(index, CanonicalRoot(hostRoot), readOnly, label);
+    ForgetDirectories(index);
+}
+
+void ResetDrives() {
+    for (DriveInfo& d : gTable.drives) d = DriveInfo{};
+    gTable.mountsKnown = false;
+    gTable.hiddenKnown = false;
+    ForgetDirectories(-1);
+}
+
+void SetMountPointsForTest(const std::vector<std::string>& mountPoints) {
+    gTable.mountPoints = mountPoints;
+    gTable.mountsKnown = true;
+    gTable.hiddenKnown = false;
+    ForgetDirectories(-1);
+}
+
+bool HoldsHiddenDirectory(const std::string& hostDir) {
+    if (!gTable.hiddenKnown) BuildHiddenSets();
+    return gTable.hiddenParents.count(hostDir) != 0;
+}
+
+bool HiddenDirectory(const std::string& hostPath) {
+    if (!gTable.hiddenKnown) BuildHiddenSets();
+    return gTable.hidden.count(hostPath) != 0;
+}
+
+const DriveInfo& DriveAt(int drive) {
+    if (drive < 0 || drive >= kDriveCount) return kNoDrive;
+    return gTable.drives[drive];
+}
+
+bool DriveValid(int drive) {
+    if (drive == 0 || drive == 1) return true;
+    const DriveInfo& d = DriveAt(drive);
+    return d.mapped && IsDirectory(d.root);
+}
+
+int FloppyCount() { return 0; }
+
+int64_t DiskFree(int drive) {
+    struct statvfs vfs;
+    if (drive < 2 || !DriveValid(drive) || statvfs(DriveAt(drive).root.c_str(), &vfs) != 0)
+        return -1;
+    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int64_t DiskSize(int drive) {
+    struct statvfs vfs;
+    if (drive < 2 || !DriveValid(drive) || statvfs(DriveAt(drive).root.c_str(), &vfs) != 0)
+        return -1;
+    return static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+bool ClusterInfo(int drive, int& sectorsPerCluster, int& bytesPerSector) {
+    struct statvfs vfs;
+    if (drive < 2 || !DriveValid(drive) || statvfs(DriveAt(drive).root.c_str(), &vfs) != 0)
+        return false;
+    unsigned long frsize = vfs.f_frsize ? vfs.f_frsize : 4096;
+    if (frsize % 512 == 0) {
+        sectorsPerCluster = static_cast<int>(frsize / 512);
+        bytesPerSector = 512;
+    } else {
+        sectorsPerCluster = 1;
+        bytesPerSector = static_cast<int>(std::min<unsigned long>(frsize, INT_MAX));
+    }
+    return true;
+}

@@ -1,0 +1,393 @@
+// Files of fixed-size records and text files.  A created file is written
+// beside its target and replaces it only when closed, so the old file stays
+// whole until then.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kMaxLine = 255;
+
+enum FileKind { kRecordFile, kTextIn, kTextOut };
+
+}  // namespace
+
+struct DosFile {
+    int fd = -1;
+    FileKind kind = kRecordFile;
+    int recordSize = 1;
+    int writeCode = kDosOk;  // every write fails so (opened without write access)
+    int error = kDosOk;      // first write failure, reported again on close
+    bool replaces = false;   // created: tempPath replaces targetPath on close
+    int drive = 0;
+    std::string dirHost;
+    std::string tempPath;
+    std::string targetPath;
+    std::string newEntry;  // host name the target gets when it is new
+    int64_t pos = 0;   // record files: position and size in bytes
+    int64_t size = 0;
+    std::string in;    // read buffer, starting at file offset inStart
+    size_t inPos = 0;
+    int64_t inStart = 0;
+    std::string out;   // pending writes, starting at file offset outStart
+    int64_t outStart = 0;
+};
+
+namespace {
+
+int WriteCode(int err) {
+    int code = DosCodeFromErrno(err);
+    return code == kReadFault || code == kAccessDenied ? kWriteFault : code;
+}
+
+void DiscardFile(DosFile* f) {
+    if (!f) return;
+    if (f->fd >= 0) close(f->fd);
+    if (f->replaces) unlink(f->tempPath.c_str());
+    delete f;
+}
+
+FileHandle NewHandle() { return FileHandle(new DosFile, &DiscardFile); }
+
+bool ReadOnlyFile(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+int ResolveExisting(std::string_view path, PathTarget& t) {
+    if (int rc = ResolveTarget(path, t)) return rc;
+    if (!t.exists) return kFileNotFound;
+    if (t.isDirectory) return kAccessDenied;
+    return kDosOk;
+}
+
+int WriteAll(int fd, const std::string& data, int64_t offset, bool positioned) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = positioned ? pwrite(fd, data.data() + done, data.size() - done, offset + int64_t(done))
+                               : write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return WriteCode(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return kDosOk;
+}
+
+int Flush(DosFile& f) {
+    if (f.out.empty()) return f.error;
+    int rc = WriteAll(f.fd, f.out, f.outStart, f.kind == kRecordFile);
+    f.out.clear();
+    if (rc && !f.error) f.error = rc;
+    return f.error;
+}
+
+// Creates the temporary file that will replace the target on close.
+int CreateReplacement(std::string_view path, FileKind kind, int recordSize, FileHandle& file) {
+    PathTarget t;
+    if (int rc = ResolveTarget(path, t, false)) return rc;
+    if (t.isDirectory) return kAccessDenied;
+    if (int rc = CheckWritableDirectory(t)) return rc;
+    // The host is asked too: the file may be newer than the listing.
+    struct stat old;
+    bool hadOld = stat(t.host.c_str(), &old) == 0;
+    if (hadOld && S_ISDIR(old.st_mode)) return kAccessDenied;
+    if (hadOld && !(old.st_mode & S_IWUSR)) return kAccessDenied;
+    if (!hadOld)
+        if (int rc = CheckNewName(t)) return rc;
+
+    static unsigned counter = 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = JoinHost(t.dirHost, ".ztr-tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return DosCodeFromErrno(errno);
+    }
+    if (fd < 0) return kAccessDenied;
+    if (hadOld) {
+        // The new file takes the place of the old one, so it takes its mode
+        // and, where allowed, its owner.
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Only root may give a file away; others keep it as their own.
+        }
+        fchmod(fd, old.st_mode & 07777);
+    }
+    FileHandle f = NewHandle();
+    f->fd = fd;
+    f->kind = kind;
+    f->recordSize = std::max(recordSize, 1);
+    f->replaces = true;
+    f->drive = t.drive;
+    f->dirHost = t.dirHost;
+    f->tempPath = temp;
+    f->targetPath = t.host;
+    f->newEntry = t.exists ? "" : t.hostName;
+    file = std::move(f);
+    return kDosOk;
+}
+
+int OpenExisting(std::string_view path, FileKind kind, int recordSize, bool write, FileHandle& file) {
+    PathTarget t;
+    if (int rc = ResolveExisting(path, t)) return rc;
+    int writeCode = kDosOk;
+    int fd = -1;
+    if (write) {
+        if (ReadOnlyFile(t.host)) return kAccessDenied;
+        int flags = kind == kTextOut ? O_WRONLY | O_APPEND : O_RDWR;
+        if (DriveAt(t.drive).readOnly) {
+            if (kind == kTextOut) return kWriteProtected;
+            writeCode = kWriteProtected;
+        } else {
+            fd = open(t.host.c_str(), flags | O_CLOEXEC);
+            if (fd < 0 && kind == kRecordFile && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+                // Readable still: only the writes fail.
+                writeCode = DosCodeFromErrno(errno);
+            } else if (fd < 0) {
+                return DosCodeFromErrno(errno);
+            }
+        }
+    }
+    if (fd < 0) fd = open(t.host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DosCodeFromErrno(errno);
+    FileHandle f = NewHandle();
+    f->fd = fd;
+    f->kind = kind;
+    f->recordSize = std::max(recordSize, 1);
+    f->writeCode = writeCode;
+    f->drive = t.drive;
+    struct stat st;
+    if (fstat(fd, &st) == 0) f->size = st.st_size;
+    file = std::move(f);
+    return kDosOk;
+}
+
+// Refills the text read buffer; false at the end of the file.
+bool FillText(DosFile& f, int& code) {
+    code = kDosOk;
+    if (f.inPos < f.in.size()) return true;
+    f.in.resize(kBufferSize);
+    f.inPos = 0;
+    for (;;) {
+        ssize_t n = read(f.fd, f.in.data(), f.in.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            f.in.clear();
+            code = kReadFault;
+            return false;
+        }
+        f.in.resize(static_cast<size_t>(n));
+        return n > 0;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+int OpenRecordFile(std::string_view path, int recordSize, FileHandle& file) {
+    return OpenExisting(path, kRecordFile, recordSize, true, file);
+}
+
+int CreateRecordFile(std::string_view path, int recordSize, FileHandle& file) {
+    return CreateReplacement(path, kRecordFile, recordSize, file);
+}
+
+int ReadRecord(DosFile& file, void* record) {
+    if (file.kind != kRecordFile || file.fd < 0) return kFileNotOpen;
+    if (int rc = Flush(file)) return rc;
+    auto rs = static_cast<size_t>(file.recordSize);
+    if (file.pos + int64_t(rs) > file.size) return kReadFault;
+    bool buffered = file.pos >= file.inStart && file.pos + int64_t(rs) <= file.inStart + int64_t(file.in.size());
+    if (!buffered) {
+        file.in.resize(std::max(kBufferSize, rs));
+        ssize_t n = pread(file.fd, file.in.data(), file.in.size(), file.pos);
+        file.in.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        file.inStart = file.pos;
+        if (file.in.size() < rs) return kReadFault;
+    }
+    std::memcpy(record, file.in.data() + (file.pos - file.inStart), rs);
+    file.pos += int64_t(rs);
+    return kDosOk;
+}
+
+int WriteRecord(DosFile& file, const void* record) {
+    if (file.kind != kRecordFile || file.fd < 0) return kFileNotOpen;
+    if (file.writeCode) return file.writeCode;
+    if (!file.out.empty() && file.outStart + int64_t(file.out.size()) != file.pos)
+        if (int rc = Flush(file)) return rc;
+    if (file.out.empty()) file.outStart = file.pos;
+    file.out.append(static_cast<const char*>(record), static_cast<size_t>(file.recordSize));
+    file.in.clear();
+    file.pos += file.recordSize;
+    file.size = std::max(file.size, file.pos);
+    if (file.out.size() >= kBufferSize) return Flush(file);
+    return file.error;
+}
+
+int ReadRecords(DosFile& file, void* records, int64_t count, int64_t& got) {
+    got = 0;
+    if (file.kind != kRecordFile || file.fd < 0) return kFileNotOpen;
+    if (int rc = Flush(file)) return rc;
+    int64_t rs = file.recordSize;
+    int64_t whole = std::clamp<int64_t>((file.size - file.pos) / rs, 0, std::max<int64_t>(count, 0));
+    auto* out = static_cast<char*>(records);
+    int64_t want = whole * rs;
+    int64_t done = 0;
+    while (done < want) {
+        ssize_t n = pread(file.fd, out + done, static_cast<size_t>(want - done), file.pos + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    got = done / rs;
+    file.pos += got * rs;
+    return got == whole ? kDosOk : kReadFault;
+}
+
+int WriteRecords(DosFile& file, const void* records, int64_t count) {
+    if (file.kind != kRecordFile || file.fd < 0) return kFileNotOpen;
+    if (file.writeCode) return file.writeCode;
+    if (int rc = Flush(file)) return rc;
+    if (count <= 0) return kDosOk;
+    std::string bytes(static_cast<const char*>(records), static_cast<size_t>(count * file.recordSize));
+    file.in.clear();
+    if (int rc = WriteAll(file.fd, bytes, file.pos, true)) {
+        file.error = rc;
+        return rc;
+    }
+    file.pos += count * file.recordSize;
+    file.size = std::max(file.size, file.pos);
+    return kDosOk;
+}
+
+bool RecordEof(DosFile& file) { return file.pos >= file.size; }
+
+int64_t RecordCount(DosFile& file) { return file.size / file.recordSize; }
+
+int CloseFile(FileHandle& file) {
+    if (!file) return kFileNotOpen;
+    DosFile& f = *file;
+    int rc = Flush(f);
+    if (f.replaces) {
+        if (rc == kDosOk && fsync(f.fd) != 0) rc = WriteCode(errno);
+        close(f.fd);
+        f.fd = -1;
+        if (rc == kDosOk && rename(f.tempPath.c_str(), f.targetPath.c_str()) != 0) rc = DosCodeFromErrno(errno);
+        if (rc == kDosOk) {
+            f.replaces = false;
+            if (!f.newEntry.empty()) NoteEntryAdded(f.drive, f.dirHost, f.newEntry, false);
+            int dir = open(f.dirHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                fsync(dir);
+                close(dir);
+            }
+        }
+    } else if (close(f.fd) != 0 && rc == kDosOk && f.kind != kTextIn) {
+        rc = WriteCode(errno);
+    }
+    f.fd = -1;
+    file.reset();
+    return rc;
+}
+
+// ---------------------------------------------------------------- text
+
+int OpenTextRead(std::string_view path, FileHandle& file) {
+    return OpenExisting(path, kTextIn, 1, false, file);
+}
+
+int CreateTextFile(std::string_view path, FileHandle& file) {
+    return CreateReplacement(path, kTextOut, 1, file);
+}
+
+int OpenTextAppend(std::string_view path, FileHandle& file) {
+    return OpenExisting(path, kTextOut, 1, true, file);
+}
+
+int ReadLine(DosFile& file, std::string& line) {
+    line.clear();
+    if (file.kind != kTextIn || file.fd < 0) return kFileNotOpen;
+    bool cut = false;
+    bool endedByLf = false;
+    int code = kDosOk;
+    while (!endedByLf && FillText(file, code)) {
+        const char* start = file.in.data() + file.inPos;
+        size_t left = file.in.size() - file.inPos;
+        auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
+        size_t take = lf ? static_cast<size_t>(lf - start) : left;
+        // One byte beyond the limit shows whether a CR ends the kept part.
+        size_t room = kMaxLine + 1 - line.size();
+        if (take > room) cut = true;
+        line.append(start, std::min(take, room));
+        file.inPos += take + (lf ? 1 : 0);
+        endedByLf = lf != nullptr;
+    }
+    if (code) return code;
+    if (endedByLf && !cut && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kMaxLine) line.resize(kMaxLine);
+    return kDosOk;
+}
+
+int ReadNumber(DosFile& file, long& value) {
+    value = 0;
+    if (file.kind != kTextIn || file.fd < 0) return kFileNotOpen;
+    int code = kDosOk;
+    auto peek = [&]() -> int {
+        if (!FillText(file, code)) return -1;
+        return static_cast<uint8_t>(file.in[file.inPos]);
+    };
+    int c = peek();
+    while (c >= 0 && c <= ' ') {
+        ++file.inPos;
+        c = peek();
+    }
+    if (code) return code;
+    if (c < 0) return kDosOk;  // nothing left: 0
+    bool negative = c == '-';
+    if (c == '-' || c == '+') {
+        ++file.inPos;
+        c = peek();
+    }
+    bool digits = false;
+    unsigned long magnitude = 0;
+    while (c >= '0' && c <= '9') {
+        magnitude = magnitude * 10 + static_cast<unsigned long>(c - '0');
+        digits = true;
+        ++file.inPos;
+        c = peek();
+    }
+    if (code) return code;
+    if (!digits || (c > ' ')) return kInvalidNumber;
+    value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+    return kDosOk;
+}
+
+int WriteText(DosFile& file, std::string_view text) {
+    if (file.kind != kTextOut || file.fd < 0) return kFileNotOpen;
+    file.out.append(text);
+    if (file.out.size() >= kBufferSize) return Flush(file);
+    return file.error;
+}
+
+int WriteNumber(DosFile& file, long value) { return WriteText(file, std::to_string(value)); }
+
+int WriteLineEnd(DosFile& file) { return WriteText(file, "\r\n"); }
+
+bool TextEof(DosFile& file) {
+    if (file.kind != kTextIn || file.fd < 0) return true;
+    int code = kDosOk;
+    return !FillText(file, code);
+}

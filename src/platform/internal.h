@@ -1,0 +1,82 @@
+// Pieces of the platform layer that its own files share.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Terminal side.
+void InstallSignalHandlers();      // restore the terminal on fatal signals
+void SetEscapeDelay(int ms);       // lone-ESC timeout (ESCDELAY)
+
+struct Cell;
+// Video memory (screen.cpp).
+const std::vector<Cell>& VideoCells();         // 80 x ScreenRows(), row by row
+void ResetVideo(int rows);                     // blank cells, whole-screen window, home
+void ResizeVideo(int rows);                    // keeps the cells that still fit
+bool VideoCursor(int& column, int& row);       // true when shown; from 1
+// Line mode: output before any full screen, to standard output.
+void ResetLineMode(bool headless);
+void FlushLineMode(bool final);                // final: the unfinished last line too
+// Terminal (terminal.cpp).
+bool HeadlessActive();
+int TerminalInputFd();                         // -1: no controlling terminal
+int ResizeWakeFd();                            // readable after SIGWINCH; -1: none
+void MakeInputRaw();                           // keys as bytes, also in line mode
+bool HandleTerminalEvents();                   // takes in a SIGWINCH; true if one came
+bool DismissSizeRequest();                     // Esc on the "larger window" line
+// Keys (keys.cpp).
+void ResetKeys();
+// Clock (clock.cpp).
+bool TestClockOn();
+void PauseMs(int ms);                          // sleeps, or advances the test clock
+// Tests: curses on a temporary file as a terminal of the given type and size.
+bool OpenTestTerminal(const char* termType, int columns, int rows);
+std::string TakeTestTerminalOutput();          // bytes sent since the last call
+void CloseTestTerminal();
+
+// Disk side.
+void SetProgramPathFromHost(const std::string& hostExe);
+
+// Mount points to use instead of /proc/self/mounts (tests); ResetDrives
+// goes back to the real ones.
+void SetMountPointsForTest(const std::vector<std::string>& mountPoints);
+// True when some mount point or drive root lies directly in hostDir, so its
+// listing must be checked for entries that do not exist there.
+bool HoldsHiddenDirectory(const std::string& hostDir);
+// True when hostPath is a mount point or a drive root: such a directory
+// does not exist inside (another) drive.
+bool HiddenDirectory(const std::string& hostPath);
+// Forgets the current directory of one drive (-1: of all, and the current
+// drive becomes C:) and every cached listing.
+void ForgetDirectories(int drive);
+// "dir/name" of host paths ("/" + name below the host root).
+std::string JoinHost(const std::string& dir, std::string_view name);
+// The host name the program gives a new entry: the DOS name in lower case.
+std::string NewHostName(std::string_view dosName);
+
+// An entry named by a DOS path, resolved through the DOS names of its
+// directories; the last component may be missing.
+struct PathTarget {
+    int drive = 0;
+    std::string dirHost;   // host path of the directory that holds it
+    std::string name;      // last component as given
+    std::string dosName;   // DOS name of the existing entry
+    std::string hostName;  // existing host name, else NewHostName(name)
+    std::string host;      // dirHost joined with hostName (the root: its path)
+    bool exists = false;
+    bool isDirectory = false;
+    bool isRoot = false;   // the path names the root of its drive
+};
+// Resolves a DOS path; fails when the drive or a directory on the way does
+// not exist (15, 21, 3).  A last component missing from the cached listing
+// is looked for in a fresh read unless the caller is about to make it.
+int ResolveTarget(std::string_view dosPath, PathTarget& target, bool rereadOnMiss = true);
+// A new entry may take target's name: a plain name (else 3) clashing with
+// no entry, whatever the case (else 5).
+int CheckNewName(const PathTarget& target);
+// Entries may be made or removed in target's directory: the drive is not
+// write-protected (else 19) and the directory has owner-write (else 5).
+int CheckWritableDirectory(const PathTarget& target);
+// The program made an entry in a host directory: its cached listing learns it.
+void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& hostName, bool directory);

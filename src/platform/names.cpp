@@ -1,0 +1,196 @@
+// The DOS view of host names: plain names, aliases and name patterns.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kMaxDosName = 12;
+constexpr size_t kAliasPrefix = 7;
+
+bool PlainAscii(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::string_view("!#$%&'()-@^_`{}~.").find(c) != std::string_view::npos;
+}
+
+// Length of the UTF-8 sequence that starts with byte b (1 for a stray byte).
+size_t SequenceLength(uint8_t b) {
+    if (b >= 0xF0) return 4;
+    if (b >= 0xE0) return 3;
+    if (b >= 0xC0) return 2;
+    return 1;
+}
+
+// The CP437 byte of one non-ASCII UTF-8 character, or 0 when CP437 lacks it.
+// The no-break space counts as missing: it is a blank.
+uint8_t Cp437Letter(std::string_view utf8) {
+    bool ok = false;
+    std::string b = Utf8ToCp437(utf8, &ok);
+    if (!ok || b.size() != 1) return 0;
+    auto ch = static_cast<uint8_t>(b[0]);
+    return ch >= 0x80 && ch != 0xFF ? ch : 0;
+}
+
+// Calls take(byte) for each character of a host name in CP437 (upper-cased
+// when ASCII) and stops early when it returns false; -1 marks a character
+// that no plain name may hold.
+template <typename Take>
+void EachCharacter(std::string_view host, Take take) {
+    size_t i = 0;
+    while (i < host.size()) {
+        auto b = static_cast<uint8_t>(host[i]);
+        if (b < 0x80) {
+            char c = host[i++];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            int ch = PlainAscii(c) ? static_cast<uint8_t>(c) : -1;
+            if (!take(ch)) return;
+            continue;
+        }
+        size_t len = std::min(SequenceLength(b), host.size() - i);
+        uint8_t ch = Cp437Letter(host.substr(i, len));
+        i += len;
+        if (!take(ch ? int(ch) : -1)) return;
+    }
+}
+
+uint16_t NameHash(std::string_view host) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (char c : host) {
+        h ^= static_cast<uint8_t>(c);
+        h *= 16777619u;
+    }
+    return static_cast<uint16_t>((h >> 16) ^ (h & 0xFFFF));
+}
+
+std::string AliasPrefix(std::string_view host) {
+    std::string prefix;
+    EachCharacter(host, [&](int ch) {
+        if (ch >= 0 && ch != '.') prefix += static_cast<char>(ch);
+        return prefix.size() < kAliasPrefix;
+    });
+    return prefix;
+}
+
+std::string AliasName(const std::string& prefix, uint16_t value) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string name = prefix + '~';
+    for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(value >> shift) & 0xF];
+    return name;
+}
+
+// Inserts name into the sorted names unless it is there; false if it was.
+bool TakeName(std::vector<std::string>& taken, const std::string& name) {
+    auto at = std::lower_bound(taken.begin(), taken.end(), name);
+    if (at != taken.end() && *at == name) return false;
+    taken.insert(at, name);
+    return true;
+}
+
+// Gives host name `host` an alias not in `taken` (sorted), probing the next
+// hash value on a clash (and a shorter prefix once all values are used).
+std::string UniqueAlias(std::string_view host, std::vector<std::string>& taken) {
+    std::string prefix = AliasPrefix(host);
+    uint16_t start = NameHash(host);
+    for (;;) {
+        uint16_t value = start;
+        do {
+            std::string alias = AliasName(prefix, value);
+            if (TakeName(taken, alias)) return alias;
+            ++value;
+        } while (value != start);
+        if (prefix.empty()) return AliasName("", start);  // 65536 aliases: cannot happen
+        prefix.pop_back();
+    }
+}
+
+bool Glob(std::string_view p, std::string_view n) {
+    if (p.empty()) return n.empty();
+    if (p[0] == '*') {
+        for (size_t k = 0; k <= n.size(); ++k)
+            if (Glob(p.substr(1), n.substr(k))) return true;
+        return false;
+    }
+    if (p[0] == '?') {
+        if (!n.empty() && n[0] != '.' && Glob(p.substr(1), n.substr(1))) return true;
+        // As on DOS, a ? at the end of a name part may also match nothing.
+        return (n.empty() || n[0] == '.') && Glob(p.substr(1), n);
+    }
+    return !n.empty() && p[0] == n[0] && Glob(p.substr(1), n.substr(1));
+}
+
+}  // namespace
+
+std::optional<std::string> PlainDosName(std::string_view hostName) {
+    if (hostName.empty() || hostName == "." || hostName == "..") return std::nullopt;
+    std::string name;
+    bool plain = true;
+    EachCharacter(hostName, [&](int ch) {
+        if (ch < 0 || name.size() == kMaxDosName) {
+            plain = false;
+            return false;
+        }
+        name += static_cast<char>(ch);
+        return true;
+    });
+    if (!plain) return std::nullopt;
+    return name;
+}
+
+std::vector<std::string> MakeDosNames(const std::vector<std::string>& hostNames) {
+    size_t n = hostNames.size();
+    std::vector<std::string> dos(n);
+    std::vector<bool> aliased(n, false);
+    std::vector<size_t> plain;
+    plain.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::optional<std::string> name = PlainDosName(hostNames[i]);
+        if (name) {
+            dos[i] = std::move(*name);
+            plain.push_back(i);
+        } else {
+            aliased[i] = true;
+        }
+    }
+    // Names that upper-case alike are all aliased, so none wins by chance.
+    std::sort(plain.begin(), plain.end(), [&](size_t a, size_t b) { return dos[a] < dos[b]; });
+    for (size_t k = 0; k + 1 < plain.size(); ++k) {
+        if (dos[plain[k]] == dos[plain[k + 1]]) {
+            aliased[plain[k]] = true;
+            aliased[plain[k + 1]] = true;
+        }
+    }
+    std::vector<size_t> toAlias;
+    for (size_t i = 0; i < n; ++i)
+        if (aliased[i]) toAlias.push_back(i);
+    if (toAlias.empty()) return dos;
+
+    std::vector<std::string> taken;  // sorted, as `plain` is
+    taken.reserve(plain.size() + toAlias.size());
+    for (size_t i : plain)
+        if (!aliased[i]) taken.push_back(dos[i]);
+    std::sort(toAlias.begin(), toAlias.end(),
+              [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
+    for (size_t i : toAlias) dos[i] = UniqueAlias(hostNames[i], taken);
+    return dos;
+}
+
+bool MatchPattern(std::string_view pattern, std::string_view name) {
+    std::string p = UpperCase(pattern);
+    if (p == "*.*" || p == "*") return true;
+    std::string n = UpperCase(name);
+    if (Glob(p, n)) return true;
+    bool noDot = n.find('.') == std::string::npos;
+    // "NAME.*" also finds NAME, and "NAME." finds only names without a dot.
+    if (noDot && p.size() >= 2 && p.ends_with(".*") && Glob(std::string_view(p).substr(0, p.size() - 2), n))
+        return true;
+    if (noDot && p.size() >= 2 && p.back() == '.' && p != ".." &&
+        Glob(std::string_view(p).substr(0, p.size() - 1), n))
+        return true;
+    return false;
+}

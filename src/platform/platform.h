@@ -1,0 +1,376 @@
+// The DOS, BIOS, screen, keyboard and clock services of a PC, provided on a
+// Linux terminal.  Nothing outside this folder includes a POSIX or curses
+// header: every disk, screen, key and clock access goes through here.
+//
+// Strings are byte strings in code page 437.  Names are DOS names (at most
+// 12 bytes, upper case); paths are DOS paths ("C:\DIR\SUB").  Every file and
+// directory operation returns a DOS result code (0 = success).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------- results
+
+enum DosCode : int {
+    kDosOk = 0,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidDrive = 15,
+    kCurrentDirectory = 16,  // cannot remove the current directory
+    kNotSameDevice = 17,
+    kNoMoreFiles = 18,
+    kWriteProtected = 19,
+    kDriveNotReady = 21,
+    kReadFault = 100,
+    kWriteFault = 101,
+    kFileNotOpen = 103,
+    kInvalidNumber = 106,  // a text file holds no number where one is read
+    kHeapOverflow = 203,
+};
+
+// Maps an errno value to the DOS result code of the same failure.
+int DosCodeFromErrno(int err);
+
+// Thrown to end the program; caught by main (and by tests).  `report` is
+// printed on stderr after the terminal has been restored.
+struct ProgramEnd {
+    int exitCode;
+    std::string report;
+};
+
+// Ends the program with "Runtime error N at PLACE" and exit code N.
+[[noreturn]] void RuntimeError(int code, const char* place);
+
+// Calls RuntimeError when code is not 0.
+void CheckDos(int code, const char* place);
+
+// ---------------------------------------------------------------- drives
+
+// One drive letter: a host directory that stands for a disk.
+struct DriveInfo {
+    bool mapped = false;
+    std::string root;   // host path, absolute, no trailing slash ("/" alone for /)
+    bool readOnly = false;
+    std::string label;  // volume label, at most 11 characters, CP437
+};
+
+// Builds the drive table from ZTR_DRIVES (null: the default table from
+// $HOME, / and /proc/self/mounts).  On a bad entry returns false and sets
+// error to a one-line message naming it.
+bool SetUpDrives(const char* ztrDrives, std::string& error);
+
+// Maps one drive directly (tests); letter 'C'..'Z'.
+void MapDrive(char letter, const std::string& hostRoot, bool readOnly = false,
+              const std::string& label = "");
+
+// Forgets every drive and every per-drive current directory (tests).
+void ResetDrives();
+
+const DriveInfo& DriveAt(int drive);  // 0 = A:
+
+// Picks the current drive and directory from the host working directory
+// (longest drive root that contains it; else the root of C:).
+void SetStartDirectoryFromHost();
+
+int GetCurrentDrive();             // 0 = A:
+void SelectDrive(int drive);       // ignored when the drive is not valid
+bool DriveValid(int drive);        // A: and B: are valid without a disk
+int FloppyCount();                 // always 0 here
+int64_t DiskFree(int drive);       // bytes; -1 = not usable
+int64_t DiskSize(int drive);       // bytes; -1 = not usable
+// Sectors per cluster and bytes per sector; false when the drive is not usable.
+bool ClusterInfo(int drive, int& sectorsPerCluster, int& bytesPerSector);
+
+// ---------------------------------------------------------------- names
+
+// The DOS name of a single host name when it is plain, else nothing.
+std::optional<std::string> PlainDosName(std::string_view hostName);
+
+// DOS names of all names of one directory, index for index: plain names
+// upper-cased, the others (and every name of a case clash) aliased as
+// NAME~HHHH, all distinct.
+std::vector<std::string> MakeDosNames(const std::vector<std::string>& hostNames);
+
+// Code page 437 <-> UTF-8.
+std::string Cp437ToUtf8(std::string_view cp437);
+// Converts UTF-8 to CP437; characters CP437 lacks are dropped (ok = false).
+std::string Utf8ToCp437(std::string_view utf8, bool* ok = nullptr);
+// The Unicode code point drawn for a CP437 byte.
+char32_t Cp437ToUnicode(uint8_t ch);
+
+// a-z turned into A-Z; every other byte unchanged.
+std::string UpperCase(std::string_view s);
+
+// True when the DOS name matches a pattern with * and ? ("*.*" matches all).
+bool MatchPattern(std::string_view pattern, std::string_view name);
+
+// ---------------------------------------------------------------- paths
+
+// The current directory of a drive as a full upper-case path ("C:\DIR").
+std::string GetCurrentDirectory();          // of the current drive
+std::string GetDriveDirectory(int drive);   // of any drive
+
+// Every operation on a path also takes a host path ("/home/ann/ztr.cfg"):
+// it is seen through the DOS view of the drive it lies on.  Off every drive
+// (ztr.cfg beside a program outside the drives) the file and by-name
+// operations use the host as it is; no directory there can be entered or
+// searched.
+
+// Changes directory: relative, absolute, "..", "\"; a leading "X:" also
+// selects that drive.  The host working directory follows.
+int ChangeDirectory(std::string_view path);
+int MakeDirectory(std::string_view path);
+int RemoveDirectory(std::string_view path);
+
+// Host path of a DOS path (existing entries resolved through their DOS
+// names; a missing last component kept as given, in lower case).
+int HostPath(std::string_view dosPath, std::string& hostPath);
+// Host path of the current directory of the current drive.
+std::string CurrentHostDirectory();
+// The DOS path of a host path when it lies on a drive, else nothing.
+std::optional<std::string> DosPathOfHost(const std::string& hostPath);
+
+// Splits "C:\DIR\NAME.EXT" into "C:\DIR\", "NAME", ".EXT".
+void SplitPath(std::string_view path, std::string& dir, std::string& name,
+               std::string& ext);
+
+// ---------------------------------------------------------------- search
+
+enum : uint8_t {
+    kAttrReadOnly = 1,
+    kAttrHidden = 2,
+    kAttrSystem = 4,
+    kAttrVolume = 8,
+    kAttrDirectory = 16,
+    kAttrArchive = 32,
+    kAttrAll = 63,
+};
+
+struct Listing;  // one read of a host directory, shared by searches
+
+// A directory search in progress (the DTA of DOS).
+struct SearchRec {
+    std::string name;        // DOS name, at most 12 bytes
+    uint8_t attr = 0;        // attribute byte
+    uint32_t size = 0;       // clamped to 32 bits
+    uint32_t time = 0;       // packed DOS date (high) and time (low)
+    // Internal state of the search.
+    std::shared_ptr<Listing> listing;
+    size_t index = 0;
+    std::string pattern;
+    uint8_t mask = 0;
+    bool wantDetails = true;
+};
+
+// Finds the first entry matching pattern (may hold a path) and the mask:
+// plain files always match; hidden, system and directory entries only with
+// their bit; mask 8 finds the volume label.  Returns 0, 18 (no more files),
+// 3 (path not found) ...  With details = false the search fills only name
+// and the directory/hidden bits, and calls no stat (the scanner's case).
+int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec,
+              bool details = true);
+int FindNext(SearchRec& rec);
+
+// ---------------------------------------------------------------- by name
+
+int EraseFile(std::string_view path);
+// Renames a file or directory; a file may move into another directory of the
+// same drive.
+int RenameEntry(std::string_view from, std::string_view to);
+int GetAttributes(std::string_view path, uint8_t& attr);
+int SetAttributes(std::string_view path, uint8_t attr);
+
+// ---------------------------------------------------------------- files
+
+// A file of fixed-size records (Pascal's typed file) or a text file.
+struct DosFile;
+using FileHandle = std::unique_ptr<DosFile, void (*)(DosFile*)>;
+
+// Record files.  Open existing (read and write: fails on a read-only file),
+// or create (written to a temporary file beside the target, which replaces
+// the target when it is closed: the old file stays whole until then).
+int OpenRecordFile(std::string_view path, int recordSize, FileHandle& file);
+int CreateRecordFile(std::string_view path, int recordSize, FileHandle& file);
+int ReadRecord(DosFile& file, void* record);
+int WriteRecord(DosFile& file, const void* record);
+// Reads up to count records in one go; got = the whole records read.
+int ReadRecords(DosFile& file, void* records, int64_t count, int64_t& got);
+// Writes count records in one go.
+int WriteRecords(DosFile& file, const void* records, int64_t count);
+bool RecordEof(DosFile& file);
+int64_t RecordCount(DosFile& file);  // number of whole records
+// Closes; a created file then replaces its target (fsync, rename).
+int CloseFile(FileHandle& file);
+
+// Text files.  Lines end at CR LF, lone LF or end of file; longer than 255
+// characters are cut on reading.  Written lines end with CR LF.
+int OpenTextRead(std::string_view path, FileHandle& file);
+int CreateTextFile(std::string_view path, FileHandle& file);
+int OpenTextAppend(std::string_view path, FileHandle& file);
+int ReadLine(DosFile& file, std::string& line);
+int ReadNumber(DosFile& file, long& value);
+int WriteText(DosFile& file, std::string_view text);
+int WriteNumber(DosFile& file, long value);
+int WriteLineEnd(DosFile& file);
+bool TextEof(DosFile& file);
+
+// ---------------------------------------------------------------- process
+
+// Program path (argument 0): the DOS path of /proc/self/exe when it lies on
+// a drive, else the host path.  Set by PlatformStart.
+const std::string& ProgramFilePath();
+// Host path of the executable (ztr.cfg lies beside it).
+const std::string& ProgramHostPath();
+void SetProgramPathForTest(const std::string& dosOrHostPath,
+                           const std::string& hostPath);
+
+// Heap mark: directory nodes come from one arena released at once.
+struct HeapPosition {
+    size_t block = 0;
+    size_t offset = 0;
+};
+void* HeapAllocate(size_t bytes);  // 8-byte aligned; heap overflow -> 203
+HeapPosition MarkHeap();
+void ReleaseHeap(HeapPosition mark);
+size_t HeapBytesInUse();
+
+int64_t FreeMemory();  // MemAvailable in bytes
+int Random(int range); // 0 .. range-1
+
+// ---------------------------------------------------------------- clock
+
+struct TimeOfDay {
+    int hours, minutes, seconds, hundredths;
+};
+TimeOfDay GetTimeOfDay();
+// Milliseconds since some fixed point (monotonic); follows the test clock.
+int64_t MonotonicMs();
+// Tests: a simulated clock; every wait advances it instead of sleeping.
+void UseTestClock(bool on, TimeOfDay start = {12, 0, 0, 0});
+void AdvanceTestClock(int64_t ms);
+
+// ---------------------------------------------------------------- screen
+
+struct Cell {
+    uint8_t ch;
+    uint8_t attr;
+};
+
+// The video memory: 80 x ScreenRows() cells.
+constexpr int kScreenColumns = 80;
+int ScreenRows();
+// Rows the terminal offers (headless: as set by StartHeadless).
+int TerminalRows();
+
+// Full screen with `lines` rows (25, 50 or any other value: the terminal's
+// rows, at most `lines`; at least 24).  Opens the terminal on first use.
+void SetTextMode(int lines);
+bool FullScreenActive();
+// Attribute bit 7: false = bright backgrounds, true = blink.
+void SetBlink(bool blink);
+// Leaves the full screen and puts the terminal back as it was.
+void EndFullScreen();
+
+// Direct cell access, column and row from 1; writes outside the screen are
+// dropped, reads there give a blank.
+void PutCell(int column, int row, uint8_t ch, uint8_t attr);
+Cell GetCell(int column, int row);
+// Copy of the top 80 x 25 cells and back (the quick change's screen copy).
+std::vector<Cell> SaveScreen();
+void RestoreScreen(const std::vector<Cell>& cells);
+
+// Cursor shape: 0x2607 hidden, 0x0506 shown.
+void SetCursorShape(uint16_t shape);
+
+// Windowed output with the current attribute (the CRT of a PC): BEL, BS,
+// LF and CR act, other bytes are glyphs; writing the window's last column
+// wraps, and the window scrolls at its bottom.  Before any full screen the
+// output goes to standard output as lines (the window is not used there).
+void SetWindow(int x1, int y1, int x2, int y2);
+void GotoXY(int x, int y);  // inside the window, from 1
+int WhereX();
+int WhereY();
+void SetTextAttr(uint8_t attr);
+uint8_t TextAttr();
+void WriteString(std::string_view text);
+void WriteChar(uint8_t ch);
+void WriteLine();  // ends the line; the window scrolls at its bottom
+void ClearWindow();
+void ClearToEndOfLine();
+
+// Line input echoed at the cursor: Backspace, Esc clears, Enter ends; at
+// most 126 characters.
+std::string ReadInputLine();
+
+// Sends the changed cells to the terminal (done before every key wait).
+void FlushScreen();
+
+// True once after the terminal changed size.
+bool ScreenResized();
+
+// ---------------------------------------------------------------- keys
+
+// True when a key is waiting (no wait).  Ctrl+C ends the program (255).
+bool KeyPressed();
+// Reads a key, waiting: a character, or 0 then the scan code.
+uint8_t ReadKey();
+// Waits until a key arrives or ms milliseconds pass; flushes first.
+void WaitForInput(int ms);
+
+// Key decoding: terminal bytes to PC key codes.
+enum class DecodeStatus { kKey, kNeedMore, kIgnored };
+struct DecodeResult {
+    DecodeStatus status;
+    size_t consumed;              // bytes used
+    std::vector<uint8_t> codes;   // 1 code, or 0 + scan code
+};
+// Decodes the key at the start of bytes.  final = no more bytes will follow
+// (the Esc timeout passed), so a lone ESC is Esc.
+DecodeResult DecodeKey(std::string_view bytes, bool final);
+
+// ---------------------------------------------------------------- start
+
+// Reads the environment (ZTR_DRIVES, ESCDELAY), the program path and the
+// host working directory; installs the terminal guard and signal handlers.
+// false (with error) on a bad drive table.
+bool PlatformStart(int argc, char** argv, std::string& error);
+int ArgumentCount();  // arguments after argument 0
+std::string Argument(int index);
+// Tests: the command line (argument 0 first).
+void SetArgumentsForTest(const std::vector<std::string>& arguments);
+
+// Restores the terminal (safe to call more than once).
+void RestoreTerminal();
+
+// Writes the ZTR_CWD_FILE hand-off: the host current directory, then the
+// extra paths, each ended by NUL.  Nothing when the variable is unset.
+void WriteShellHandOff(const std::vector<std::string>& extraPaths);
+
+// Lines of the command-line mode: standard output.
+void WriteStdout(std::string_view text);
+
+// ---------------------------------------------------------------- tests
+
+// Headless screen: a cell buffer with no terminal; `rows` terminal rows.
+// Line mode (output captured) until SetTextMode, as on a real terminal.
+void StartHeadless(int rows = 50);
+// The headless terminal changes to `rows` rows: ScreenResized turns true.
+void ResizeHeadless(int rows);
+// Scripted keys for the headless screen.  A negative entry waits -n ms
+// (KeyPressed is false meanwhile).  With the script empty KeyPressed is
+// false, and ReadKey and WaitForInput throw KeyScriptExhausted.
+void PushKeys(const std::vector<int>& codes);
+void PushText(std::string_view cp437);
+size_t PendingKeys();
+// Thrown when a headless read finds the key script empty.
+struct KeyScriptExhausted {};
+// Text the headless line mode wrote.
+std::string TakeHeadlessOutput();

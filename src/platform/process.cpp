@@ -1,0 +1,141 @@
+// Process services: the node heap with its mark, free memory, random
+// numbers and the program's own path.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kBlockSize = 4u << 20;
+constexpr size_t kMaxAllocation = size_t(1) << 40;  // beyond any machine: overflow
+
+struct HeapBlock {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    size_t used = 0;
+};
+
+struct Heap {
+    std::vector<HeapBlock> blocks;
+    size_t current = 0;  // block that takes the next allocation
+};
+
+Heap gHeap;
+
+struct ProgramPaths {
+    std::string file;
+    std::string host;
+};
+
+ProgramPaths gProgram;
+
+std::mt19937& Generator() {
+    static std::mt19937 generator(static_cast<uint32_t>(
+        std::chrono::system_clock::now().time_since_epoch().count()));
+    return generator;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- heap
+
+void* HeapAllocate(size_t bytes) {
+    size_t need = (bytes + 7) & ~size_t(7);
+    if (bytes > kMaxAllocation) RuntimeError(kHeapOverflow, "HeapAllocate");
+    while (gHeap.current < gHeap.blocks.size()) {
+        HeapBlock& block = gHeap.blocks[gHeap.current];
+        if (block.size - block.used >= need) {
+            void* p = block.data.get() + block.used;
+            block.used += need;
+            return p;
+        }
+        // A block too small for this request stays as it is; later blocks
+        // were released and are used again.
+        if (gHeap.current + 1 == gHeap.blocks.size()) break;
+        ++gHeap.current;
+    }
+    HeapBlock block;
+    block.size = std::max(kBlockSize, need);
+    try {
+        block.data.reset(new char[block.size]);
+    } catch (const std::bad_alloc&) {
+        RuntimeError(kHeapOverflow, "HeapAllocate");
+    }
+    block.used = need;
+    void* p = block.data.get();
+    gHeap.blocks.push_back(std::move(block));
+    gHeap.current = gHeap.blocks.size() - 1;
+    return p;
+}
+
+HeapPosition MarkHeap() {
+    if (gHeap.blocks.empty()) return {0, 0};
+    return {gHeap.current, gHeap.blocks[gHeap.current].used};
+}
+
+void ReleaseHeap(HeapPosition mark) {
+    if (mark.block >= gHeap.blocks.size()) {
+        if (gHeap.blocks.empty()) return;
+        mark = {0, 0};
+    }
+    gHeap.current = mark.block;
+    gHeap.blocks[mark.block].used = mark.offset;
+    // Keep one spare block for the next tree; give the rest back.
+    if (gHeap.blocks.size() > mark.block + 2) gHeap.blocks.resize(mark.block + 2);
+    for (size_t i = mark.block + 1; i < gHeap.blocks.size(); ++i) gHeap.blocks[i].used = 0;
+}
+
+size_t HeapBytesInUse() {
+    size_t total = 0;
+    for (size_t i = 0; i < gHeap.blocks.size() && i <= gHeap.current; ++i) total += gHeap.blocks[i].used;
+    return total;
+}
+
+// ---------------------------------------------------------------- memory, random
+
+int64_t FreeMemory() {
+    std::ifstream in("/proc/meminfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.starts_with("MemAvailable:")) continue;
+        std::istringstream fields(line.substr(13));
+        int64_t kb = 0;
+        if (fields >> kb) return kb * 1024;
+    }
+    long pages = sysconf(_SC_AVPHYS_PAGES);
+    long size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? int64_t(pages) * size : 0;
+}
+
+int Random(int range) {
+    if (range <= 1) return 0;
+    return std::uniform_int_distribution<int>(0, range - 1)(Generator());
+}
+
+// ---------------------------------------------------------------- program path
+
+const std::string& ProgramFilePath() { return gProgram.file; }
+
+const std::string& ProgramHostPath() { return gProgram.host; }
+
+void SetProgramPathForTest(const std::string& dosOrHostPath, const std::string& hostPath) {
+    gProgram.file = dosOrHostPath;
+    gProgram.host = hostPath;
+}
+
+void SetProgramPathFromHost(const std::string& hostExe) {
+    gProgram.host = hostExe;
+    gProgram.file = DosPathOfHost(hostExe).value_or(hostExe);
+}

@@ -1,0 +1,590 @@
+// The controlling terminal: full screen through ncursesw (output only; keys
+// are read as raw bytes by keys.cpp), the terminal's size, and putting the
+// terminal back exactly as it was, also from a signal handler.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+namespace {
+
+constexpr int kMinColumns = 80;
+constexpr int kMinRows = 24;
+
+struct Terminal {
+    // Mode.
+    bool headless = false;
+    int headlessRows = 50;
+    bool fullScreen = false;
+    int requestedLines = 25;
+    bool blink = true;  // attribute bit 7 blinks, as after a mode set
+    bool resized = false;
+    // The controlling terminal.
+    bool ttyTried = false;
+    int fd = -1;
+    termios saved{};
+    bool haveSaved = false;
+    bool raw = false;
+    // Curses, once opened.
+    SCREEN* screen = nullptr;
+    FILE* out = nullptr;
+    FILE* in = nullptr;
+    bool cursesActive = false;  // between the first refresh and endwin
+    int columns = 80, rows = 25;
+    int colourCount = 0;        // 16, 8, or 0 (no colours)
+    // What curses was last given.
+    std::vector<Cell> lastFrame;
+    bool frameValid = false;
+    bool cursorValid = false;
+    bool cursorShown = false;
+    int cursorColumn = 0, cursorRow = 0;
+    bool requestShown = false;
+    bool requestDismissed = false;
+    // Tests.
+    bool testTerminal = false;
+    FILE* testFile = nullptr;
+    off_t testTaken = 0;
+};
+
+Terminal gTerm;
+
+// What the signal handlers need, set up before they can run.
+volatile sig_atomic_t gSigFullScreen = 0;
+volatile sig_atomic_t gSigRaw = 0;
+volatile sig_atomic_t gWinch = 0;
+int gSigFd = -1;
+termios gSigTermios;
+char gSigRestore[512];
+size_t gSigRestoreLength = 0;
+int gWakePipe[2] = {-1, -1};
+bool gHandlersInstalled = false;
+
+const char kPasteOn[] = "\x1b[?2004h";
+const char kPasteOff[] = "\x1b[?2004l";
+
+void WriteFd(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= size_t(n);
+    }
+}
+
+void OnFatalSignal(int sig) {
+    int savedErrno = errno;
+    if (gSigFullScreen && gSigFd >= 0) WriteFd(gSigFd, gSigRestore, gSigRestoreLength);
+    if (gSigRaw && gSigFd >= 0) tcsetattr(gSigFd, TCSADRAIN, &gSigTermios);
+    gSigFullScreen = 0;
+    gSigRaw = 0;
+    // The default action (end, core dump) follows once the handler returns.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+    errno = savedErrno;
+}
+
+void OnWindowChange(int) {
+    int savedErrno = errno;
+    gWinch = 1;
+    if (gWakePipe[1] >= 0) {
+        char b = 'w';
+        ssize_t ignored = write(gWakePipe[1], &b, 1);
+        (void)ignored;
+    }
+    errno = savedErrno;
+}
+
+// Opens /dev/tty once; the state found there is what the end restores.
+void OpenTty() {
+    if (gTerm.ttyTried) return;
+    gTerm.ttyTried = true;
+    InstallSignalHandlers();
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (tcgetattr(fd, &gTerm.saved) != 0) {
+        close(fd);
+        return;
+    }
+    gTerm.fd = fd;
+    gTerm.haveSaved = true;
+    gSigTermios = gTerm.saved;
+    gSigFd = fd;
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        gTerm.rows = ws.ws_row;
+        gTerm.columns = ws.ws_col;
+    }
+}
+
+void RestoreInputMode() {
+    if (!gTerm.raw) return;
+    gSigRaw = 0;
+    tcsetattr(gTerm.fd, TCSADRAIN, &gTerm.saved);
+    gTerm.raw = false;
+}
+
+void AppendCapability(std::string& out, const char* name) {
+    char* value = tigetstr(name);
+    if (value && value != reinterpret_cast<char*>(-1)) out += value;
+}
+
+// Precomputed for the signal handlers, which may only write bytes.
+void BuildRestoreSequence() {
+    std::string seq;
+    AppendCapability(seq, "sgr0");
+    AppendCapability(seq, "op");
+    AppendCapability(seq, "cnorm");
+    AppendCapability(seq, "rmcup");
+    seq += kPasteOff;
+    gSigRestoreLength = std::min(seq.size(), sizeof gSigRestore);
+    std::memcpy(gSigRestore, seq.data(), gSigRestoreLength);
+}
+
+// PC colour order (blue first) to curses order (red first).
+short CursesColour(int pc) {
+    static const short kMap[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+    return short(kMap[pc & 7] + (pc & 8));
+}
+
+// Pair numbers: pair 0 is light grey on black, the colours the PC starts
+// with, so no pair is lost to the terminal's own default.
+short PairOf(int foreground, int background, int colours) {
+    return short((background * colours + foreground) ^ 7);
+}
+
+void SetUpColours() {
+    gTerm.colourCount = 0;
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 256)
+        gTerm.colourCount = 16;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+        gTerm.colourCount = 8;
+    else
+        return;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    int n = gTerm.colourCount;
+    for (int bg = 0; bg < n; ++bg)
+        for (int fg = 0; fg < n; ++fg) {
+            short pair = PairOf(fg, bg, n);
+            if (pair != 0) init_pair(pair, CursesColour(fg), CursesColour(bg));
+        }
+}
+
+// Curses drawing attributes of a PC attribute byte.
+void CursesAttributes(uint8_t attr, attr_t& attrs, short& pair) {
+    int fg = attr & 15;
+    int bg = attr >> 4;
+    attrs = A_NORMAL;
+    if (gTerm.blink) {
+        if (bg & 8) attrs |= A_BLINK;
+        bg &= 7;
+    }
+    if (gTerm.colourCount == 16) {
+        pair = PairOf(fg, bg, 16);
+    } else if (gTerm.colourCount == 8) {
+        // Bright text as bold; bright backgrounds are lost.
+        if (fg & 8) attrs |= A_BOLD;
+        pair = PairOf(fg & 7, bg & 7, 8);
+    } else {
+        if (fg & 8) attrs |= A_BOLD;
+        if (bg != 0) attrs |= A_REVERSE;
+        pair = 0;
+    }
+}
+
+void UseUtf8Locale() {
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset || std::strcmp(codeset, "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void ConfigureScreen() {
+    typeahead(-1);  // never cut an update short because a key is waiting
+    keypad(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    SetUpColours();
+}
+
+// newterm on the controlling terminal; switches to the alternate screen.
+bool OpenCurses() {
+    if (gTerm.fd < 0) return false;
+    // Curses keeps the mode it finds as the one to return to.
+    RestoreInputMode();
+    UseUtf8Locale();
+    int outFd = dup(gTerm.fd);
+    int inFd = dup(gTerm.fd);
+    gTerm.out = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
+    gTerm.in = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+    if (!gTerm.out || !gTerm.in) return false;
+    const char* type = getenv("TERM");
+    if (type && *type) gTerm.screen = newterm(type, gTerm.out, gTerm.in);
+    if (!gTerm.screen) gTerm.screen = newterm("xterm", gTerm.out, gTerm.in);
+    if (!gTerm.screen) return false;
+    set_term(gTerm.screen);
+    ConfigureScreen();
+    BuildRestoreSequence();
+    return true;
+}
+
+void MakeRawNow() {
+    if (gTerm.fd < 0 || gTerm.raw) return;
+    termios t = gTerm.saved;
+    // Enter must arrive as 13 (not 10, which is Ctrl+Enter) and Ctrl+C as
+    // the byte 3; output processing stays as the user had it.
+    t.c_iflag &= ~tcflag_t(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | PARMRK);
+    t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(gTerm.fd, TCSADRAIN, &t) != 0) return;
+    gTerm.raw = true;
+    gSigRaw = 1;
+}
+
+void ReadTerminalSize() {
+    if (gTerm.testTerminal || gTerm.fd < 0) return;
+    winsize ws{};
+    if (ioctl(gTerm.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        gTerm.rows = ws.ws_row;
+        gTerm.columns = ws.ws_col;
+    }
+}
+
+// Rows of the screen for a wanted number of lines on a terminal of
+// terminalRows (0: not known).
+int FitRows(int lines, int terminalRows) {
+    if (terminalRows <= 0) return lines;
+    return std::max(kMinRows, std::min(lines, terminalRows));
+}
+
+void ForgetFrame() {
+    gTerm.frameValid = false;
+    gTerm.cursorValid = false;
+}
+
+// Enters the full screen (or re-enters it after EndFullScreen).
+void EnterFullScreen() {
+    if (gTerm.testTerminal) return;
+    OpenTty();
+    if (gTerm.fd < 0) return;
+    if (!gTerm.screen) {
+        if (!OpenCurses()) return;
+    } else {
+        RestoreInputMode();
+    }
+    MakeRawNow();
+    def_prog_mode();  // curses' own resume (after a stop) keeps our raw mode
+    gTerm.cursesActive = true;
+    WriteFd(gTerm.fd, kPasteOn, sizeof kPasteOn - 1);
+    gSigFullScreen = 1;
+    ReadTerminalSize();
+    resizeterm(gTerm.rows, gTerm.columns);
+}
+
+void DrawSizeRequest() {
+    if (gTerm.requestShown) return;
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "Please make this window at least %d x %d (it is %d x %d now)", kMinColumns,
+                  kMinRows, gTerm.columns, gTerm.rows);
+    werase(stdscr);
+    mvwaddnstr(stdscr, 0, 0, text, std::max(0, gTerm.columns - 1));
+    curs_set(0);
+    wrefresh(stdscr);
+    gTerm.requestShown = true;
+    ForgetFrame();
+}
+
+bool DrawChangedCells() {
+    const std::vector<Cell>& cells = VideoCells();
+    int rows = std::min(ScreenRows(), gTerm.rows);
+    int columns = std::min(kScreenColumns, gTerm.columns);
+    if (!gTerm.frameValid) gTerm.lastFrame.assign(cells.size(), Cell{0, 0});
+    bool changed = false;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            size_t i = size_t(r) * kScreenColumns + size_t(c);
+            Cell cell = cells[i];
+            Cell& last = gTerm.lastFrame[i];
+            if (gTerm.frameValid && cell.ch == last.ch && cell.attr == last.attr) continue;
+            last = cell;
+            wchar_t text[2] = {wchar_t(Cp437ToUnicode(cell.ch)), 0};
+            attr_t attrs;
+            short pair;
+            CursesAttributes(cell.attr, attrs, pair);
+            cchar_t cc;
+            setcchar(&cc, text, attrs, pair, nullptr);
+            mvwadd_wch(stdscr, r, c, &cc);
+            changed = true;
+        }
+    gTerm.frameValid = true;
+    return changed;
+}
+
+// Shows the cursor at the window cursor, or hides it; true when curses has
+// something to send.
+bool PlaceCursor(bool cellsChanged) {
+    int column = 0, row = 0;
+    bool shown = VideoCursor(column, row) && column <= gTerm.columns && row <= gTerm.rows;
+    bool changed = cellsChanged;
+    if (!gTerm.cursorValid || shown != gTerm.cursorShown) {
+        curs_set(shown ? 1 : 0);
+        changed = true;
+    }
+    if (shown && (!gTerm.cursorValid || cellsChanged || column != gTerm.cursorColumn ||
+                  row != gTerm.cursorRow)) {
+        wmove(stdscr, row - 1, column - 1);
+        changed = true;
+    }
+    gTerm.cursorValid = true;
+    gTerm.cursorShown = shown;
+    gTerm.cursorColumn = column;
+    gTerm.cursorRow = row;
+    return changed;
+}
+
+// Picks up a new terminal size after SIGWINCH (or a headless resize).
+void ApplyTerminalSize() {
+    if (gTerm.fullScreen) {
+        int rows = FitRows(gTerm.requestedLines, gTerm.headless ? gTerm.headlessRows : gTerm.rows);
+        if (rows != ScreenRows()) ResizeVideo(rows);
+    }
+    gTerm.resized = true;
+    if (gTerm.cursesActive) {
+        resizeterm(gTerm.rows, gTerm.columns);
+        werase(stdscr);
+        clearok(curscr, TRUE);
+        ForgetFrame();
+        gTerm.requestShown = false;
+        gTerm.requestDismissed = false;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- internal
+
+bool HeadlessActive() { return gTerm.headless; }
+
+int TerminalInputFd() {
+    OpenTty();
+    return gTerm.fd;
+}
+
+int ResizeWakeFd() { return gWakePipe[0]; }
+
+void MakeInputRaw() {
+    OpenTty();
+    MakeRawNow();
+}
+
+bool HandleTerminalEvents() {
+    if (!gWinch) return false;
+    gWinch = 0;
+    char buf[64];
+    while (gWakePipe[0] >= 0 && read(gWakePipe[0], buf, sizeof buf) > 0) {
+    }
+    if (gTerm.headless) return false;
+    int oldRows = gTerm.rows, oldColumns = gTerm.columns;
+    ReadTerminalSize();
+    if (gTerm.rows != oldRows || gTerm.columns != oldColumns || gTerm.fullScreen)
+        ApplyTerminalSize();
+    return true;
+}
+
+bool DismissSizeRequest() {
+    if (!gTerm.requestShown) return false;
+    gTerm.requestShown = false;
+    gTerm.requestDismissed = true;
+    if (gTerm.cursesActive) werase(stdscr);
+    ForgetFrame();
+    FlushScreen();  // what fits is shown at once, not at the next key wait
+    return true;
+}
+
+void InstallSignalHandlers() {
+    if (gHandlersInstalled) return;
+    gHandlersInstalled = true;
+    if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        gWakePipe[0] = gWakePipe[1] = -1;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnFatalSignal;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        // A signal the user chose to ignore (nohup) stays ignored.
+        if (old.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+    struct sigaction winch {};
+    sigemptyset(&winch.sa_mask);
+    winch.sa_handler = OnWindowChange;
+    winch.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &winch, nullptr);
+}
+
+bool OpenTestTerminal(const char* termType, int columns, int rows) {
+    CloseTestTerminal();
+    gTerm = Terminal{};
+    gTerm.testFile = std::tmpfile();
+    gTerm.in = std::fopen("/dev/null", "r");
+    if (!gTerm.testFile || !gTerm.in) return false;
+    UseUtf8Locale();
+    gTerm.screen = newterm(termType, gTerm.testFile, gTerm.in);
+    if (!gTerm.screen) return false;
+    set_term(gTerm.screen);
+    ConfigureScreen();
+    gTerm.testTerminal = true;
+    gTerm.cursesActive = true;
+    gTerm.columns = columns;
+    gTerm.rows = rows;
+    resizeterm(rows, columns);
+    ResetLineMode(true);
+    return true;
+}
+
+std::string TakeTestTerminalOutput() {
+    if (!gTerm.testFile) return {};
+    std::fflush(gTerm.testFile);
+    int fd = fileno(gTerm.testFile);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return {};
+    std::string bytes(size_t(st.st_size - gTerm.testTaken), '\0');
+    ssize_t n = pread(fd, bytes.data(), bytes.size(), gTerm.testTaken);
+    bytes.resize(n > 0 ? size_t(n) : 0);
+    gTerm.testTaken += off_t(bytes.size());
+    return bytes;
+}
+
+void CloseTestTerminal() {
+    if (!gTerm.testTerminal) return;
+    endwin();
+    delscreen(gTerm.screen);
+    std::fclose(gTerm.testFile);
+    std::fclose(gTerm.in);
+    gTerm = Terminal{};
+}
+
+// ---------------------------------------------------------------- public
+
+int TerminalRows() {
+    if (gTerm.headless) return gTerm.headlessRows;
+    OpenTty();
+    ReadTerminalSize();
+    return gTerm.rows;
+}
+
+void SetTextMode(int lines) {
+    gTerm.requestedLines = lines < kMinRows ? 25 : lines;
+    gTerm.blink = true;
+    if (!gTerm.fullScreen) {
+        // The lines written so far stay on the normal screen.
+        FlushLineMode(false);
+        if (!gTerm.headless) EnterFullScreen();
+    }
+    gTerm.fullScreen = true;
+    ReadTerminalSize();
+    ResetVideo(FitRows(gTerm.requestedLines, gTerm.headless ? gTerm.headlessRows
+                                          : gTerm.cursesActive ? gTerm.rows : 0));
+    if (gTerm.cursesActive) {
+        werase(stdscr);
+        clearok(curscr, TRUE);
+        ForgetFrame();
+        gTerm.requestShown = false;
+    }
+}
+
+bool FullScreenActive() { return gTerm.fullScreen; }
+
+void SetBlink(bool blink) {
+    if (gTerm.blink == blink) return;
+    gTerm.blink = blink;
+    gTerm.frameValid = false;
+}
+
+void EndFullScreen() {
+    if (!gTerm.fullScreen) return;
+    if (gTerm.cursesActive && !gTerm.testTerminal) {
+        gSigFullScreen = 0;
+        WriteFd(gTerm.fd, kPasteOff, sizeof kPasteOff - 1);
+        curs_set(1);
+        endwin();
+        gTerm.cursesActive = false;
+        ForgetFrame();
+    }
+    gTerm.fullScreen = false;
+    RestoreInputMode();
+    FlushLineMode(false);
+}
+
+void RestoreTerminal() {
+    EndFullScreen();
+    RestoreInputMode();
+    FlushLineMode(true);
+}
+
+void FlushScreen() {
+    HandleTerminalEvents();
+    if (gTerm.headless) return;
+    if (!gTerm.fullScreen) {
+        FlushLineMode(false);
+        return;
+    }
+    if (!gTerm.cursesActive) return;
+    if ((gTerm.columns < kMinColumns || gTerm.rows < kMinRows) && !gTerm.requestDismissed) {
+        DrawSizeRequest();
+        return;
+    }
+    bool cells = DrawChangedCells();
+    if (PlaceCursor(cells)) wrefresh(stdscr);
+}
+
+bool ScreenResized() {
+    HandleTerminalEvents();
+    bool resized = gTerm.resized;
+    gTerm.resized = false;
+    return resized;
+}
+
+void StartHeadless(int rows) {
+    gTerm.headless = true;
+    gTerm.headlessRows = std::max(1, rows);
+    gTerm.fullScreen = false;
+    gTerm.requestedLines = 25;
+    gTerm.blink = true;
+    gTerm.resized = false;
+    ResetVideo(25);
+    ResetLineMode(true);
+    ResetKeys();
+}
+
+void ResizeHeadless(int rows) {
+    if (!gTerm.headless) return;
+    gTerm.headlessRows = std::max(1, rows);
+    ApplyTerminalSize();
+}

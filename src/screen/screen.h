@@ -1,0 +1,45 @@
+// Screen primitives, boxes and dialogs drawn into the cell buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Rows the layout counts with: the settings' screen lines (values below 24
+// count as 25), limited to the rows the terminal offers; 25 before the full
+// screen is opened.
+int ScreenLines();
+
+// The current text attribute = foreground + 16 x background (low four bits
+// of each colour).
+void SetColors(int foreground, int background);
+// Attribute byte of a colour pair.
+uint8_t ColorAttr(int foreground, int background);
+
+void HideCursor();
+void ShowCursor();
+
+// Writes the time of day (hh:mm:ss) at columns column+1 .. column+8 of row.
+void DrawClock(int column, int row);
+// Waits for a key with the clock running; 0 then the scan code for an
+// extended key.
+uint8_t ReadKeyWithClock();
+// Waits for one key, then drops every key still waiting.
+void WaitKey();
+
+// Decimal text with "." between groups of three digits, padded on the left
+// to width.
+std::string FormatThousands(int64_t value, int width);
+
+// Set when the user left EditLine with Esc.
+extern bool EditCancelled;
+
+// A framed box with shadow in window colours; DrawMenuBox in bar colours.
+void DrawBox(int x1, int y1, int x2, int y2);
+void DrawMenuBox(int x1, int y1, int x2, int y2);
+// One line of text centred in a box; returns at once.
+void MessageBox(std::string_view text);
+// A YES/NO question; true for YES.
+bool Confirm(std::string_view title, std::string_view question, bool yesSelected);
+// Edits one line of at most maxLength characters at the cursor.
+std::string EditLine(int maxLength, std::string_view initial);

@@ -1,0 +1,95 @@
+// Builds the tree from the disk, with a turning character and Esc to stop.
+#include "core/core.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+
+int SpinnerIndex = 0;
+
+namespace {
+
+constexpr char kSpinnerChars[4] = {'-', '\\', '|', '/'};
+constexpr const char* kScanningText = "Scanning directories  ";
+
+void ShowSpinner() {
+    if (SpinnerIndex > 3) SpinnerIndex = 0;
+    if (ArgumentCount() > 0)
+        GotoXY(24, WhereY());
+    else
+        GotoXY(51, 13);
+    WriteChar(static_cast<uint8_t>(kSpinnerChars[SpinnerIndex]));
+    ++SpinnerIndex;
+}
+
+// Reads every waiting key; on Esc asks whether to stop.  Returns true when
+// the scan may enter the new directory.
+bool PollScanKeys() {
+    if (!KeyPressed()) return !ScanCancelled;
+    uint8_t key = 0;
+    while (KeyPressed()) key = ReadKey();
+    if (key != 27) return !ScanCancelled;
+    if (Confirm("Cancel Rescan", "\xA8" "Do you wish to stop the rescan?", false)) {
+        ScanCancelled = true;
+        return false;
+    }
+    MessageBox(kScanningText);
+    return !ScanCancelled;
+}
+
+}  // namespace
+
+void ScanDirectory(DirNode* node) {
+    std::string back = GetCurrentDirectory();
+    if (ChangeDirectory(NodeName(node)) != kDosOk) return;
+
+    SearchRec rec;
+    DirNode* last = nullptr;
+    for (int rc = FindFirst("*.*", kAttrAll, rec, false); rc == kDosOk; rc = FindNext(rec)) {
+        if (!(rec.attr & kAttrDirectory) || rec.name == "." || rec.name == "..") continue;
+        DirNode* child = NewNode(rec.name);
+        AppendChild(node, child, last);
+        ShowSpinner();
+        if (PollScanKeys()) ScanDirectory(child);
+    }
+    if (ChangeDirectory(back) != kDosOk) ChangeDirectory("\\");
+}
+
+void ScanDrive() {
+    HideCursor();
+    if (ArgumentCount() > 0) {
+        WriteString("Scanning directories ");
+        WriteLine();
+        GotoXY(WhereX(), WhereY() - 1);
+    } else {
+        MessageBox(kScanningText);
+    }
+    StartDirectory = GetCurrentDirectory();
+    DirNode* root = NewNode("\\");
+    TreeRoot = root;
+    ScanCancelled = false;
+    ScanDirectory(root);
+    if (ScanCancelled) {
+        gView.current = root;
+        gView.level = gView.row = gView.topRow = gView.leftLevel = 1;
+    }
+    if (ArgumentCount() > 0) WriteLine();
+    if (ChangeDirectory(StartDirectory) != kDosOk) {
+        // The start directory went away meanwhile: start from the root,
+        // named with its drive like every start directory.
+        ChangeDirectory("\\");
+        StartDirectory = GetCurrentDirectory();
+    }
+    ShowCursor();
+}
+
+void RescanSubtree(DirNode* node) {
+    if (node == TreeRoot) {
+        ScanDrive();
+        return;
+    }
+    MessageBox(kScanningText);
+    node->firstChild = nullptr;
+    ChangeToNode(node->parent);
+    ScanCancelled = false;
+    ScanDirectory(node);
+}

@@ -1,0 +1,96 @@
+// The directory tree of one drive: nodes, rows, the scanner, tree files
+// and the searches that turn paths and typed text into positions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// One directory in memory.  Nodes come from the heap arena and are never
+// freed one by one; releasing the heap to HeapMark drops a whole tree.
+struct DirNode {
+    DirNode* firstChild;
+    DirNode* parent;
+    DirNode* next;
+    DirNode* prev;
+    int64_t size;  // bytes of the subtree as last measured; -1 = not computed
+    uint8_t nameLength;
+    char name[12];
+};
+
+// The node's name as a string view.
+inline std::string_view NodeName(const DirNode* node) {
+    return {node->name, node->nameLength};
+}
+
+// ---------------------------------------------------------------- nodes
+
+// A new node with no links and size -1 (name cut to 12 bytes).
+DirNode* NewNode(std::string_view name);
+
+// Links child as the last child of parent; last is the parent's current
+// last child (or null), so building a long list walks nothing.
+void AppendChild(DirNode* parent, DirNode* child, DirNode*& last);
+
+// Screen rows taken by the node and its whole subtree (1 + the nodes below
+// it that are not a first child).
+int32_t RowCount(const DirNode* node);
+
+// Makes the node's directory current: the root, then down by name.  Sets
+// ChangeToNodeFailed on failure; every step is still attempted.
+void ChangeToNode(const DirNode* node);
+
+// Full DOS path of a node on the current drive ("C:\DIR\SUB").
+std::string NodePath(const DirNode* node);
+
+// Makes sure every component of path ("C:\DIR\SUB") is a node of the tree,
+// rescanning (and storing) where one is missing; each level is rescanned at
+// most once per call.  Leaves gView.level and gView.row at the deepest node
+// reached.
+void EnsurePathInTree(std::string_view path);
+
+// ---------------------------------------------------------------- scanner
+
+// The next turning character to show (0-3); lives for the whole run.
+extern int SpinnerIndex;
+
+// Replaces TreeRoot with a new scan of the current drive.
+void ScanDrive();
+// Scans the node's subtree again (the whole drive for TreeRoot).
+void RescanSubtree(DirNode* node);
+// Appends the subdirectories found on disk to node, recursively.
+void ScanDirectory(DirNode* node);
+
+// ---------------------------------------------------------------- files
+
+constexpr int kTreeRecordSize = 17;
+
+// One record of a tree file: name, level, row (little-endian 16-bit).
+struct TreeFileRecord {
+    uint8_t nameLength;
+    char name[12];
+    int16_t level;
+    int16_t row;
+};
+
+void EncodeTreeRecord(const TreeFileRecord& record, uint8_t* bytes);
+TreeFileRecord DecodeTreeRecord(const uint8_t* bytes);
+
+// The data-directory header of the current drive: the stamp of the last
+// root entry as text and a checksum of the entries' first characters.
+// found is false when the root listing returns nothing.
+TreeFileRecord DriveFingerprint(bool& found);
+
+// Records of the tree below root in depth-first order (level, row from 1).
+std::string WriteNodeRecords(const DirNode* root);
+// Builds a tree from records (the first is the root's).  Null when the
+// records are not a usable tree.
+DirNode* ReadNodeRecords(const uint8_t* records, size_t count);
+
+void LoadTree(bool scanAllowed);
+void SaveTree();
+void SaveTreeToDataDirectory();
+bool LoadTreeFromDataDirectory();
+// Saves after a change: TREEINFO.ZTR, or the data directory's file when
+// that fails and the tree lives there.
+void StoreTree();

@@ -1,0 +1,311 @@
+// TREEINFO.ZTR in a drive's root and tree<N>.ztr in the data directory.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+
+namespace {
+
+constexpr const char* kTreeInfo = "\\TREEINFO.ZTR";
+
+// A name that could lead a change of directory anywhere but into a child
+// makes the file unusable.
+bool ValidNodeName(const TreeFileRecord& r) {
+    if (r.nameLength == 0 || r.nameLength > 12) return false;
+    std::string_view name(r.name, r.nameLength);
+    if (name == "." || name == "..") return false;
+    return name.find_first_of("\\/:") == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// Reads all whole records of an open record file.
+std::vector<uint8_t> ReadAllRecords(DosFile& file) {
+    int64_t count = RecordCount(file);
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * kTreeRecordSize);
+    int64_t got = 0;
+    if (count > 0 && ReadRecords(file, bytes.data(), count, got) != kDosOk) got = 0;
+    bytes.resize(static_cast<size_t>(got) * kTreeRecordSize);
+    return bytes;
+}
+
+// A tree from the records of a file (the header, if any, already skipped).
+DirNode* TreeFromRecords(const uint8_t* records, size_t count) {
+    HeapPosition mark = MarkHeap();
+    DirNode* root = ReadNodeRecords(records, count);
+    // Nodes of an unusable file are given back at once.
+    if (!root) ReleaseHeap(mark);
+    return root;
+}
+
+// Writes the header (if any) and the tree to a created file and closes it.
+int WriteTreeFile(FileHandle& file, const TreeFileRecord* header) {
+    std::string bytes;
+    if (header) {
+        uint8_t h[kTreeRecordSize];
+        EncodeTreeRecord(*header, h);
+        bytes.assign(reinterpret_cast<char*>(h), kTreeRecordSize);
+    }
+    bytes += WriteNodeRecords(TreeRoot);
+    int rc = WriteRecords(*file, bytes.data(),
+                          static_cast<int64_t>(bytes.size() / kTreeRecordSize));
+    int closed = CloseFile(file);
+    return rc != kDosOk ? rc : closed;
+}
+
+// Selects the drive of a data directory given with a letter; returns the
+// directory that was current there, or empty.
+std::string SelectDataDrive(const std::string& dataDirectory) {
+    if (dataDirectory.size() < 2 || dataDirectory[1] != ':') return {};
+    int drive = UpperCase(dataDirectory.substr(0, 1))[0] - 'A';
+    SelectDrive(drive);
+    return GetDriveDirectory(drive);
+}
+
+void ReturnFromDataDirectory(const std::string& d1, const std::string& d0) {
+    if (!d1.empty()) ChangeBack(d1);
+    ChangeBack(d0);
+}
+
+void ReportAndWait(std::string_view text) {
+    MessageBox(text);
+    WaitKey();
+}
+
+}  // namespace
+
+void EncodeTreeRecord(const TreeFileRecord& r, uint8_t* b) {
+    std::memset(b, 0, kTreeRecordSize);
+    b[0] = r.nameLength;
+    std::memcpy(b + 1, r.name, r.nameLength > 12 ? 12 : r.nameLength);
+    auto level = static_cast<uint16_t>(r.level);
+    auto row = static_cast<uint16_t>(r.row);
+    b[13] = static_cast<uint8_t>(level & 0xFF);
+    b[14] = static_cast<uint8_t>(level >> 8);
+    b[15] = static_cast<uint8_t>(row & 0xFF);
+    b[16] = static_cast<uint8_t>(row >> 8);
+}
+
+TreeFileRecord DecodeTreeRecord(const uint8_t* b) {
+    TreeFileRecord r{};
+    r.nameLength = b[0];
+    std::memcpy(r.name, b + 1, 12);
+    r.level = static_cast<int16_t>(b[13] | (b[14] << 8));
+    r.row = static_cast<int16_t>(b[15] | (b[16] << 8));
+    return r;
+}
+
+TreeFileRecord DriveFingerprint(bool& found) {
+    SearchRec rec;
+    uint16_t checksum = 0;
+    uint32_t lastStamp = 0;
+    found = false;
+    for (int rc = FindFirst("*.*", kAttrDirectory | kAttrArchive, rec); rc == kDosOk;
+         rc = FindNext(rec)) {
+        found = true;
+        uint8_t first = rec.name.empty() ? 0 : static_cast<uint8_t>(rec.name[0]);
+        if (first >= 'a' && first <= 'z') first -= 32;
+        checksum = static_cast<uint16_t>(checksum + first);
+        lastStamp = rec.time;
+    }
+    TreeFileRecord header{};
+    std::string text = found ? std::to_string(static_cast<int32_t>(lastStamp)) : "";
+    header.nameLength = static_cast<uint8_t>(text.size());
+    std::memcpy(header.name, text.data(), text.size());
+    header.level = static_cast<int16_t>(checksum);
+    header.row = 0;
+    return header;
+}
+
+std::string WriteNodeRecords(const DirNode* root) {
+    std::string out;
+    // Rows follow depth-first order: every node that is not a first child
+    // opens the next row, so one counter gives every row.
+    int32_t level = 1, rows = 1;
+    const DirNode* x = root;
+    while (x) {
+        if (x != root && x->prev) ++rows;
+        TreeFileRecord r{};
+        r.nameLength = x->nameLength;
+        std::memcpy(r.name, x->name, 12);
+        r.level = static_cast<int16_t>(level);
+        r.row = static_cast<int16_t>(rows & 0xFFFF);  // the file keeps the low 16 bits
+        uint8_t b[kTreeRecordSize];
+        EncodeTreeRecord(r, b);
+        out.append(reinterpret_cast<char*>(b), kTreeRecordSize);
+
+        if (x->firstChild) {
+            x = x->firstChild;
+            ++level;
+            continue;
+        }
+        while (x != root && !x->next) {
+            x = x->parent;
+            --level;
+        }
+        x = x == root ? nullptr : x->next;
+    }
+    return out;
+}
+
+DirNode* ReadNodeRecords(const uint8_t* records, size_t count) {
+    if (count == 0) return nullptr;
+    DirNode* root = NewNode("\\");
+    // open[k] is the last node read at level k on the path to the newest
+    // node; a record joins the open node one level up or at its own level.
+    std::vector<DirNode*> open{nullptr, root};
+    int level = 1;
+    for (size_t i = 1; i < count; ++i) {
+        TreeFileRecord r = DecodeTreeRecord(records + i * kTreeRecordSize);
+        int l = r.level;
+        if (l != level + 1 && (l < 2 || l > level)) break;
+        if (!ValidNodeName(r)) return nullptr;
+        DirNode* node = NewNode(std::string_view(r.name, r.nameLength));
+        if (l == level + 1) {
+            DirNode* parent = open[static_cast<size_t>(level)];
+            node->parent = parent;
+            parent->firstChild = node;
+            open.push_back(node);
+        } else {
+            DirNode* before = open[static_cast<size_t>(l)];
+            node->parent = before->parent;
+            node->prev = before;
+            before->next = node;
+            open.resize(static_cast<size_t>(l) + 1);
+            open[static_cast<size_t>(l)] = node;
+        }
+        level = l;
+    }
+    return root;
+}
+
+void SaveTree() {
+    TreeSaveFailed = false;
+    uint8_t oldAttr = 0;
+    bool existed = GetAttributes(kTreeInfo, oldAttr) == kDosOk;
+    // The new file is written beside the old one and replaces it only when
+    // it is complete, so a failed save keeps the stored tree.
+    FileHandle file{nullptr, nullptr};
+    if (CreateRecordFile(kTreeInfo, kTreeRecordSize, file) != kDosOk ||
+        WriteTreeFile(file, nullptr) != kDosOk) {
+        TreeSaveFailed = true;
+        return;
+    }
+    if (existed) SetAttributes(kTreeInfo, oldAttr);
+}
+
+void SaveTreeToDataDirectory() {
+    std::string d0 = GetCurrentDirectory();
+    ChangeDirectory("\\");
+    bool found = false;
+    TreeFileRecord header = DriveFingerprint(found);
+    std::string dataDirectory = DataDirectory();
+    if (dataDirectory.empty()) {
+        ReportAndWait("The data directory is not defined");
+        ChangeBack(d0);
+        return;
+    }
+    std::string d1 = SelectDataDrive(dataDirectory);
+    TreeSaveFailed = false;
+    if (ChangeDirectory(dataDirectory) != kDosOk) {
+        ChangeBack(d0);
+        ReportAndWait("Directory doesn't exist: " + dataDirectory);
+        return;
+    }
+    std::string name = DataTreeFileName;
+    for (int n = 1; name.empty(); ++n) {
+        std::string candidate = "TREE" + std::to_string(n) + ".ZTR";
+        FileHandle probe{nullptr, nullptr};
+        if (OpenRecordFile(candidate, kTreeRecordSize, probe) == kDosOk)
+            CloseFile(probe);
+        else
+            name = candidate;
+    }
+    FileHandle file{nullptr, nullptr};
+    if (CreateRecordFile(name, kTreeRecordSize, file) != kDosOk ||
+        WriteTreeFile(file, &header) != kDosOk) {
+        ReportAndWait("Couldn't create file");
+        ReturnFromDataDirectory(d1, d0);
+        return;
+    }
+    DataTreeFileName = name;
+    ReturnFromDataDirectory(d1, d0);
+    TreeInDataDirectory = true;
+}
+
+bool LoadTreeFromDataDirectory() {
+    bool found = false;
+    std::string d0 = GetCurrentDirectory();
+    ChangeDirectory("\\");
+    bool listed = false;
+    TreeFileRecord fingerprint = DriveFingerprint(listed);
+    std::string dataDirectory = DataDirectory();
+    // A drive whose root lists nothing is never matched; an empty data
+    // directory means there is none to look in.
+    if (!listed || dataDirectory.empty()) {
+        ChangeBack(d0);
+        return false;
+    }
+    std::string d1 = SelectDataDrive(dataDirectory);
+    if (ChangeDirectory(dataDirectory) != kDosOk) {
+        ChangeBack(d0);
+        ReportAndWait("Data directory could not be accesed");
+        return false;
+    }
+    SearchRec rec;
+    std::vector<std::string> names;
+    for (int rc = FindFirst("TREE*.ZTR", kAttrAll, rec, false); rc == kDosOk; rc = FindNext(rec))
+        if (!(rec.attr & (kAttrDirectory | kAttrVolume))) names.push_back(rec.name);
+    for (const std::string& name : names) {
+        FileHandle file{nullptr, nullptr};
+        if (OpenRecordFile(name, kTreeRecordSize, file) != kDosOk) continue;
+        std::vector<uint8_t> bytes = ReadAllRecords(*file);
+        CloseFile(file);
+        size_t count = bytes.size() / kTreeRecordSize;
+        if (count < 2) continue;
+        TreeFileRecord head = DecodeTreeRecord(bytes.data());
+        if (head.nameLength != fingerprint.nameLength ||
+            std::memcmp(head.name, fingerprint.name, fingerprint.nameLength) != 0 ||
+            head.level != fingerprint.level)
+            continue;
+        DirNode* root = TreeFromRecords(bytes.data() + kTreeRecordSize, count - 1);
+        if (!root) continue;
+        TreeRoot = root;
+        DataTreeFileName = name;
+        found = true;
+        break;
+    }
+    ReturnFromDataDirectory(d1, d0);
+    return found;
+}
+
+void LoadTree(bool scanAllowed) {
+    FileHandle file{nullptr, nullptr};
+    if (OpenRecordFile(kTreeInfo, kTreeRecordSize, file) == kDosOk) {
+        std::vector<uint8_t> bytes = ReadAllRecords(*file);
+        CloseFile(file);
+        // A file too short or unusable counts as absent.
+        if (DirNode* root = TreeFromRecords(bytes.data(), bytes.size() / kTreeRecordSize)) {
+            TreeRoot = root;
+            return;
+        }
+    }
+    if (LoadTreeFromDataDirectory()) {
+        TreeInDataDirectory = true;
+        return;
+    }
+    if (scanAllowed) {
+        ScanDrive();
+        SaveTree();
+    }
+}
+
+void StoreTree() {
+    TreeSaveFailed = false;
+    SaveTree();
+    if (TreeSaveFailed && TreeInDataDirectory) SaveTreeToDataDirectory();
+}

@@ -1,0 +1,121 @@
+// tmux driver for the end-to-end tests.
+#include "e2e/tmux.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+std::string ShellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string RunCommand(const std::string& command, int* status) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        if (status) *status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int rc = pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+namespace {
+
+std::string Tmux(const TmuxSession& s) { return "tmux -S " + ShellQuote(s.socket) + " "; }
+
+}  // namespace
+
+std::string MakeTempDir() {
+    char name[] = "/tmp/ztr-e2e-XXXXXX";
+    char* d = mkdtemp(name);
+    return d ? std::string(d) : std::string();
+}
+
+void RemoveTree(const std::string& path) {
+    if (path.size() > 5) RunCommand("chmod -R u+w " + ShellQuote(path) + " 2>/dev/null; rm -rf " + ShellQuote(path));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TmuxSession StartTmux(const std::string& command, int rows,
+                      const std::vector<std::string>& environment) {
+    TmuxSession s;
+    s.dir = MakeTempDir();
+    s.socket = s.dir + "/tmux.sock";
+    std::ofstream conf(s.dir + "/tmux.conf");
+    conf << "set -g default-terminal tmux-256color\n"
+         << "set -g escape-time 0\n"
+         << "set -g status off\n";
+    conf.close();
+    std::ofstream script(s.dir + "/run.sh");
+    script << "export TERM=tmux-256color\n";
+    for (const std::string& e : environment) script << "export " << e << "\n";
+    script << command << "\n";
+    // The pane stays alive after the command: tmux may redraw a dead
+    // pane from its alternate screen, hiding what the command printed last.
+    script << "echo \"[exit $?]\"\nexec sleep 600\n";
+    script.close();
+    RunCommand("tmux -S " + ShellQuote(s.socket) + " -f " + ShellQuote(s.dir + "/tmux.conf") +
+               " new-session -d -x 80 -y " + std::to_string(rows) + " sh " +
+               ShellQuote(s.dir + "/run.sh"));
+    return s;
+}
+
+void SendKeys(const TmuxSession& s, const std::vector<std::string>& keys) {
+    std::string cmd = Tmux(s) + "send-keys";
+    for (const std::string& k : keys) cmd += " " + ShellQuote(k);
+    RunCommand(cmd);
+}
+
+void SendText(const TmuxSession& s, const std::string& text) {
+    RunCommand(Tmux(s) + "send-keys -l " + ShellQuote(text));
+}
+
+std::string CapturePane(const TmuxSession& s, bool escapes) {
+    return RunCommand(Tmux(s) + "capture-pane -p" + (escapes ? " -e" : ""));
+}
+
+bool WaitForText(const TmuxSession& s, const std::string& text, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (CapturePane(s).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+}
+
+bool WaitForExit(const TmuxSession& s, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (CapturePane(s).find("[exit ") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+}
+
+void KillTmux(TmuxSession& s) {
+    RunCommand(Tmux(s) + "kill-server 2>/dev/null");
+    RemoveTree(s.dir);
+}

@@ -1,0 +1,197 @@
+// The drive table: ZTR_DRIVES, the default table, drive tests and the
+// directories that other drives and mount points hide.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "support/temp_drive.h"
+
+namespace {
+
+std::vector<std::string> SearchNames(const std::string& pattern, uint8_t mask) {
+    std::vector<std::string> names;
+    SearchRec rec;
+    for (int rc = FindFirst(pattern, mask, rec, false); rc == kDosOk; rc = FindNext(rec))
+        names.push_back(rec.name);
+    return names;
+}
+
+TEST(DrivesTest, GoodDriveTables) {
+    TempDrive t({"home/", "data/", "cd/"});
+    struct Row {
+        std::string table;
+        char letter;
+        std::string root;
+        bool readOnly;
+        std::string label;
+    };
+    const std::vector<Row> rows = {
+        {"C=" + t.Host("home"), 'C', t.Host("home"), false, ""},
+        {"D=" + t.Host("data") + ":ro", 'D', t.Host("data"), true, ""},
+        {"C=" + t.Host("home") + ",label=Home", 'C', t.Host("home"), false, "HOME"},
+        {"e=" + t.Host("cd") + "/:ro,label=DISC", 'E', t.Host("cd"), true, "DISC"},
+        {"E=" + t.Host("cd") + ",label=DISC:ro", 'E', t.Host("cd"), true, "DISC"},
+        {" C = " + t.Host("home") + " ; D=" + t.Host("data") + ";", 'D', t.Host("data"), false, ""},
+        {"C=" + t.Host("home") + ",label=ABCDEFGHIJK", 'C', t.Host("home"), false, "ABCDEFGHIJK"},
+    };
+    for (const Row& row : rows) {
+        std::string error = "left over";
+        ASSERT_TRUE(SetUpDrives(row.table.c_str(), error)) << row.table << ": " << error;
+        EXPECT_EQ(error, "");
+        const DriveInfo& d = DriveAt(row.letter - 'A');
+        EXPECT_TRUE(d.mapped) << row.table;
+        EXPECT_EQ(d.root, row.root) << row.table;
+        EXPECT_EQ(d.readOnly, row.readOnly) << row.table;
+        EXPECT_EQ(d.label, row.label) << row.table;
+    }
+}
+
+TEST(DrivesTest, BadDriveTablesNameTheEntry) {
+    TempDrive t({"r/"});
+    std::string r = t.Host("r");
+    struct Row {
+        std::string table;
+        std::string entry;
+    };
+    const std::vector<Row> rows = {
+        {"Q1=" + r, "Q1=" + r},                       // not one letter
+        {"A=" + r, "A=" + r},                         // floppy letters are not for mapping
+        {"C=" + r + ";%=" + r, "%=" + r},             // not a letter
+        {"C=relative/dir", "C=relative/dir"},
+        {"C=", "C="},
+        {"C=:ro", "C=:ro"},
+        {"C=" + r + "/missing", "C=" + r + "/missing"},
+        {"C=" + r + ";D=" + r + ";c=" + r, "c=" + r},  // letter twice
+        {"C=" + r + ",label=TWELVECHARSX", "C=" + r + ",label=TWELVECHARSX"},
+        {"C=" + r + ",label=", "C=" + r + ",label="},
+        {"C=" + r + ",label=\xE6\x97\xA5", "C=" + r + ",label=\xE6\x97\xA5"},
+        {"C=" + r + ",colour=red", "C=" + r + ",colour=red"},
+        {"C" + r, "C" + r},                           // no "="
+    };
+    for (const Row& row : rows) {
+        std::string error;
+        EXPECT_FALSE(SetUpDrives(row.table.c_str(), error)) << row.table;
+        EXPECT_NE(error.find("ZTR_DRIVES"), std::string::npos) << error;
+        EXPECT_NE(error.find("\"" + row.entry + "\""), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_FALSE(DriveAt(2).mapped) << "a bad table maps nothing: " << row.table;
+    }
+}
+
+TEST(DrivesTest, DefaultTableFromHomeRootAndMounts) {
+    TempDrive t({"home/"});
+    const char* saved = std::getenv("HOME");
+    std::string savedHome = saved ? saved : "";
+    for (const std::string& home : {t.Host("home"), std::string("/")}) {
+        setenv("HOME", home.c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(SetUpDrives(nullptr, error));
+        EXPECT_EQ(DriveAt(2).root, home);
+        EXPECT_FALSE(DriveAt(2).readOnly);
+        std::vector<std::string> roots;
+        for (int d = 2; d < 26; ++d) {
+            const DriveInfo& info = DriveAt(d);
+            if (!info.mapped) continue;
+            EXPECT_TRUE(DriveValid(d)) << info.root;
+            for (const std::string& other : roots) EXPECT_NE(other, info.root);
+            EXPECT_FALSE(info.root.starts_with("/proc") || info.root.starts_with("/sys") ||
+                         info.root.starts_with("/dev"))
+                << info.root;
+            roots.push_back(info.root);
+        }
+        if (home != "/") {
+            EXPECT_EQ(DriveAt(3).root, "/");
+            EXPECT_TRUE(DriveAt(3).readOnly);
+        }
+    }
+    if (saved)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+TEST(DrivesTest, FloppiesUnmappedAndMappedDrives) {
+    TempDrive t;
+    EXPECT_EQ(FloppyCount(), 0);
+    for (int floppy : {0, 1}) {
+        EXPECT_TRUE(DriveValid(floppy));
+        EXPECT_EQ(DiskFree(floppy), -1);
+        EXPECT_EQ(DiskSize(floppy), -1);
+        int spc = 0, bps = 0;
+        EXPECT_FALSE(ClusterInfo(floppy, spc, bps));
+    }
+    EXPECT_EQ(ChangeDirectory("A:"), kDriveNotReady);
+    EXPECT_EQ(ChangeDirectory("B:\\"), kDriveNotReady);
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\");
+
+    EXPECT_FALSE(DriveValid(5));  // F: is not mapped
+    EXPECT_EQ(DiskFree(5), -1);
+    EXPECT_EQ(ChangeDirectory("F:\\"), kInvalidDrive);
+    EXPECT_FALSE(DriveValid(26));
+
+    EXPECT_TRUE(DriveValid(2));
+    EXPECT_GE(DiskFree(2), 0);
+    EXPECT_GE(DiskSize(2), DiskFree(2));
+    int spc = 0, bps = 0;
+    ASSERT_TRUE(ClusterInfo(2, spc, bps));
+    EXPECT_GT(spc, 0);
+    EXPECT_GT(bps, 0);
+
+    // A mapped drive whose root went away is no longer valid.
+    t.MapExtra('G', "gone");
+    std::filesystem::remove(t.Host("gone"));
+    EXPECT_FALSE(DriveValid(6));
+    EXPECT_EQ(DiskFree(6), -1);
+}
+
+TEST(DrivesTest, OtherDriveRootsAndMountPointsDoNotExist) {
+    TempDrive t({"inner/", "inner/x/", "mnt/", "mnt/y/", "plain/"});
+    t.MapExtra('D', "inner");
+    SetMountPointsForTest({t.Host("mnt")});
+    EXPECT_EQ(SearchNames("C:\\*.*", kAttrAll), (std::vector<std::string>{"PLAIN"}));
+    EXPECT_EQ(ChangeDirectory("C:\\INNER"), kPathNotFound);
+    EXPECT_EQ(ChangeDirectory("C:\\MNT\\Y"), kPathNotFound);
+    std::string host;
+    EXPECT_EQ(HostPath("C:\\INNER\\X", host), kPathNotFound);
+    EXPECT_EQ(RemoveDirectory("C:\\MNT"), kPathNotFound);
+    // The inner directory belongs to its own drive.
+    EXPECT_EQ(SearchNames("D:\\*.*", kAttrAll), (std::vector<std::string>{"X"}));
+    EXPECT_EQ(ChangeDirectory("D:\\X"), kDosOk);
+    EXPECT_EQ(DosPathOfHost(t.Host("inner/x")), "D:\\X");
+    EXPECT_EQ(DosPathOfHost(t.Host("mnt/y")), std::nullopt);
+    EXPECT_EQ(DosPathOfHost(t.Host("plain")), "C:\\PLAIN");
+    EXPECT_EQ(DosPathOfHost("/"), std::nullopt);
+}
+
+TEST(DrivesTest, StartDirectoryFromTheHostWorkingDirectory) {
+    TempDrive t({"a/", "a/Long Name/", "inner/", "inner/deep/"});
+    t.MapExtra('D', "inner");
+    struct Row {
+        std::string hostDir;
+        std::string start;
+    };
+    const std::vector<Row> rows = {
+        {t.Host("a"), "C:\\A"},
+        {t.Host(""), "C:\\"},
+        {t.Host("inner/deep"), "D:\\DEEP"},  // the longest root wins
+        {"/", "C:\\"},                        // on no drive: the root of C:
+    };
+    for (const Row& row : rows) {
+        std::filesystem::current_path(row.hostDir);
+        SetStartDirectoryFromHost();
+        EXPECT_EQ(GetCurrentDirectory(), row.start) << row.hostDir;
+        EXPECT_EQ(std::filesystem::current_path().string(), row.hostDir == "/" ? t.root : row.hostDir);
+    }
+    std::filesystem::current_path(t.Host("a/Long Name"));
+    SetStartDirectoryFromHost();
+    std::string dos = GetCurrentDirectory();
+    EXPECT_TRUE(dos.starts_with("C:\\A\\LONGNAM~")) << dos;
+    EXPECT_EQ(CurrentHostDirectory(), t.Host("a/Long Name"));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "support/app_fixture.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+
+namespace {
+
+std::string NewTempDir() {
+    char name[] = "/tmp/ztr-test-XXXXXX";
+    char* d = mkdtemp(name);
+    return d ? std::string(d) : std::string();
+}
+
+}  // namespace
+
+void RemoveHostTree(const std::string& path) {
+    if (path.size() < 6) return;
+    std::string cmd = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
+}
+
+void AppTest::SetUp() {
+    root_ = NewTempDir();
+    exeDir_ = NewTempDir();
+    ResetDrives();
+    MapDrive('C', root_);
+    ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+    SetProgramPathForTest(exeDir_ + "/ztr", exeDir_ + "/ztr");
+    StartHeadless(50);
+    UseTestClock(true);
+    SetDefaultSettings();
+    TreeRoot = nullptr;
+    gView = ViewState{nullptr, 1, 1, 1, 1};
+    SearchBuffer.clear();
+    RootSearchText.clear();
+    StartDirectory = "C:\\";
+    CurrentDrive = 2;
+    MarkedNode = nullptr;
+    TreeInDataDirectory = false;
+    DataTreeFileName.clear();
+    TreeSaveFailed = ChangeToNodeFailed = ScanCancelled = false;
+    EditCancelled = false;
+    HeapMark = MarkHeap();
+}
+
+void AppTest::TearDown() {
+    ReleaseHeap(HeapMark);
+    TreeRoot = nullptr;
+    UseTestClock(false);
+    ResetDrives();
+    if (chdir("/") != 0) std::perror("chdir");
+    RemoveHostTree(root_);
+    RemoveHostTree(exeDir_);
+    for (const std::string& r : extraRoots_) RemoveHostTree(r);
+}
+
+std::string AppTest::Host(const std::string& relative) const {
+    return relative.empty() ? root_ : root_ + "/" + relative;
+}
+
+void AppTest::MakeDirs(const std::vector<std::string>& relative) {
+    for (const std::string& r : relative) ASSERT_EQ(mkdir(Host(r).c_str(), 0755), 0) << r;
+}
+
+void AppTest::WriteHostFile(const std::string& relative, const std::string& bytes) {
+    std::ofstream out(relative.rfind('/', 0) == 0 ? relative : Host(relative), std::ios::binary);
+    out << bytes;
+}
+
+std::string AppTest::ReadHostFile(const std::string& relative) const {
+    std::ifstream in(relative.rfind('/', 0) == 0 ? relative : Host(relative), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool AppTest::HostExists(const std::string& relative) const {
+    struct stat st;
+    return lstat(Host(relative).c_str(), &st) == 0;
+}
+
+std::string AppTest::MapExtraDrive(char letter, bool readOnly) {
+    std::string r = NewTempDir();
+    extraRoots_.push_back(r);
+    MapDrive(letter, r, readOnly);
+    return r;
+}
+
+std::string AppTest::RowText(int row, int from, int to) const {
+    std::string s;
+    for (int c = from; c <= to; ++c) s += static_cast<char>(GetCell(c, row).ch);
+    return s;
+}
+
+uint8_t AppTest::AttrAt(int column, int row) const { return GetCell(column, row).attr; }

@@ -1,0 +1,47 @@
+// A headless ztr for in-process tests: a temporary directory mapped as
+// drive C:, a cell buffer instead of a terminal, scripted keys, a test
+// clock, and the shared state of the program reset.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Host path of a path relative to the drive's root ("A/B").
+    std::string Host(const std::string& relative) const;
+    // Makes directories (parents first), relative to the root.
+    void MakeDirs(const std::vector<std::string>& relative);
+    void WriteHostFile(const std::string& relative, const std::string& bytes);
+    std::string ReadHostFile(const std::string& relative) const;
+    bool HostExists(const std::string& relative) const;
+    // Maps another temporary directory as drive letter; returns its root.
+    std::string MapExtraDrive(char letter, bool readOnly = false);
+    // Characters of a screen row, columns from..to (from 1).
+    std::string RowText(int row, int from = 1, int to = kScreenColumns) const;
+    uint8_t AttrAt(int column, int row) const;
+    // Runs fn and returns the exit code of the ProgramEnd it throws (-1: none).
+    template <typename Fn>
+    int ExitCodeOf(Fn fn) {
+        try {
+            fn();
+        } catch (const ProgramEnd& end) {
+            return end.exitCode;
+        }
+        return -1;
+    }
+
+    std::string root_;     // drive C:
+    std::string exeDir_;   // where ztr.cfg is looked for
+    std::vector<std::string> extraRoots_;
+};
+
+// Removes a host directory tree (test clean-up).
+void RemoveHostTree(const std::string& path);

@@ -1,0 +1,174 @@
+// TREEINFO.ZTR and the numbered tree files on temporary drives.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "support/app_fixture.h"
+#include "support/tree_builder.h"
+#include "tree/tree.h"
+
+namespace {
+
+class TreeFileTest : public AppTest {
+protected:
+    void UseExampleTree() { TreeRoot = TreeFromOutline({"FIRST", " CHILD", "SECOND"}); }
+    std::string DataDir() {
+        std::string d = MapExtraDrive('E');
+        SetDataDirectory("E:\\");
+        return d;
+    }
+};
+
+TEST_F(TreeFileTest, SaveAndLoadTreeInfo) {
+    UseExampleTree();
+    SaveTree();
+    EXPECT_FALSE(TreeSaveFailed);
+    std::string bytes = ReadHostFile("treeinfo.ztr");
+    EXPECT_EQ(bytes.size(), 68u);
+    EXPECT_EQ(bytes, WriteNodeRecords(TreeRoot));
+
+    TreeRoot = nullptr;
+    LoadTree(false);
+    ASSERT_NE(TreeRoot, nullptr);
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"FIRST", " CHILD", "SECOND"}));
+    EXPECT_FALSE(TreeInDataDirectory);
+}
+
+TEST_F(TreeFileTest, OnlyTheRootGivesOneRecord) {
+    TreeRoot = TreeFromOutline({});
+    SaveTree();
+    EXPECT_EQ(ReadHostFile("treeinfo.ztr").size(), 17u);
+}
+
+TEST_F(TreeFileTest, FailedSaveKeepsTheStoredTree) {
+    UseExampleTree();
+    SaveTree();
+    std::string before = ReadHostFile("treeinfo.ztr");
+    TreeRoot = TreeFromOutline({"OTHER"});
+
+    // A read-only root directory: the layer refuses the new entry even as root.
+    ASSERT_EQ(chmod(root_.c_str(), 0555), 0);
+    SaveTree();
+    EXPECT_TRUE(TreeSaveFailed);
+    EXPECT_EQ(ReadHostFile("treeinfo.ztr"), before);
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+
+    // A read-only TREEINFO.ZTR is not erased, and counts as absent.
+    ASSERT_EQ(chmod(Host("treeinfo.ztr").c_str(), 0444), 0);
+    SaveTree();
+    EXPECT_TRUE(TreeSaveFailed);
+    EXPECT_EQ(ReadHostFile("treeinfo.ztr"), before);
+    TreeRoot = nullptr;
+    LoadTree(false);
+    EXPECT_EQ(TreeRoot, nullptr);
+}
+
+TEST_F(TreeFileTest, WriteProtectedDriveFailsTheSave) {
+    std::string d = MapExtraDrive('D', true);
+    ASSERT_EQ(ChangeDirectory("D:\\"), kDosOk);
+    UseExampleTree();
+    SaveTree();
+    EXPECT_TRUE(TreeSaveFailed);
+    struct stat st;
+    EXPECT_NE(stat((d + "/treeinfo.ztr").c_str(), &st), 0);
+}
+
+TEST_F(TreeFileTest, HiddenTreeInfoStaysHidden) {
+    UseExampleTree();
+    SaveTree();
+    if (SetAttributes("\\TREEINFO.ZTR", kAttrHidden | kAttrArchive) != kDosOk)
+        GTEST_SKIP() << "no attribute support here";
+    uint8_t attr = 0;
+    ASSERT_EQ(GetAttributes("\\TREEINFO.ZTR", attr), kDosOk);
+    if (!(attr & kAttrHidden)) GTEST_SKIP() << "file system keeps no hidden bit";
+    SaveTree();
+    ASSERT_EQ(GetAttributes("\\TREEINFO.ZTR", attr), kDosOk);
+    EXPECT_TRUE(attr & kAttrHidden);
+}
+
+TEST_F(TreeFileTest, DataDirectoryFileHasTheFingerprintAndIsReused) {
+    std::string data = DataDir();
+    MakeDirs({"FIRST", "FIRST/CHILD", "SECOND"});
+    WriteHostFile("readme.txt", "x");
+    UseExampleTree();
+    SaveTreeToDataDirectory();
+    EXPECT_TRUE(TreeInDataDirectory);
+    EXPECT_EQ(UpperCase(DataTreeFileName), "TREE1.ZTR");
+    std::string bytes = ReadHostFile(data + "/tree1.ztr");
+    ASSERT_EQ(bytes.size(), 85u);
+    EXPECT_EQ(bytes.substr(17), WriteNodeRecords(TreeRoot));
+    // Checksum: first characters F, R, S of the root listing.
+    TreeFileRecord head = DecodeTreeRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
+    EXPECT_EQ(head.level, 'F' + 'R' + 'S');
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\");
+
+    SaveTreeToDataDirectory();
+    struct stat st;
+    EXPECT_NE(stat((data + "/tree2.ztr").c_str(), &st), 0) << "second save must reuse tree1";
+
+    // Loading finds it by the fingerprint when the drive has no TREEINFO.ZTR.
+    TreeRoot = nullptr;
+    DataTreeFileName.clear();
+    TreeInDataDirectory = false;
+    LoadTree(false);
+    ASSERT_NE(TreeRoot, nullptr);
+    EXPECT_TRUE(TreeInDataDirectory);
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"FIRST", " CHILD", "SECOND"}));
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\");
+}
+
+TEST_F(TreeFileTest, TreeInfoWinsOverTheDataDirectory) {
+    DataDir();
+    MakeDirs({"FIRST"});
+    TreeRoot = TreeFromOutline({"FROMDATA"});
+    SaveTreeToDataDirectory();
+    TreeRoot = TreeFromOutline({"FROMROOT"});
+    SaveTree();
+    TreeRoot = nullptr;
+    TreeInDataDirectory = false;
+    LoadTree(false);
+    ASSERT_NE(TreeRoot, nullptr);
+    EXPECT_EQ(OutlineOf(TreeRoot), std::vector<std::string>{"FROMROOT"});
+    EXPECT_FALSE(TreeInDataDirectory);
+}
+
+TEST_F(TreeFileTest, DataDirectoryFailuresAreReported) {
+    SetTextMode(25);
+    UseExampleTree();
+    struct Case {
+        std::string dataDirectory;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "The data directory is not defined"},
+        {"C:\\MISSING", "Directory doesn't exist: C:\\MISSING"},
+    };
+    for (const Case& c : cases) {
+        SetDataDirectory(c.dataDirectory);
+        PushKeys({' '});
+        SaveTreeToDataDirectory();
+        EXPECT_NE(RowText(13).find(c.message), std::string::npos) << RowText(13);
+        EXPECT_EQ(PendingKeys(), 0u);
+        EXPECT_FALSE(TreeInDataDirectory);
+        EXPECT_EQ(GetCurrentDirectory(), "C:\\");
+    }
+}
+
+TEST_F(TreeFileTest, StoreTreeFallsBackToTheDataDirectoryOnlyWhenTheTreeLivesThere) {
+    std::string data = DataDir();
+    MakeDirs({"FIRST"});
+    UseExampleTree();
+    ASSERT_EQ(chmod(root_.c_str(), 0555), 0);
+    StoreTree();
+    EXPECT_TRUE(TreeSaveFailed);
+    struct stat st;
+    EXPECT_NE(stat((data + "/tree1.ztr").c_str(), &st), 0);
+
+    TreeInDataDirectory = true;
+    StoreTree();
+    EXPECT_EQ(ReadHostFile(data + "/tree1.ztr").size(), 85u);
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+}
+
+}  // namespace
