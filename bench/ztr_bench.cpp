@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     std::printf("find -xdev -type d: %.3f s   full scan: %.3f s\n", find, scan);
     row("full scan / find", scan / find, 1.5, "x");
     row("load TREEINFO.ZTR", load * 1000, 20, "ms");
-    row("node memory per directory", nodeBytes, 64 + 12, "B");
+    row("node memory per directory (name inside)", nodeBytes, 64, "B");
     std::printf("resident growth of one more loaded tree: %ld KiB\n", rssAfter - rssBefore);
     return 0;
 }

@@ -1,4 +1,5 @@
 // Code page 437: the PC's character set, drawn and typed as Unicode.
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -40,6 +41,8 @@ constexpr char32_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -52,6 +55,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 // Decodes one UTF-8 sequence at s[i]; returns 0xFFFFFFFF on a bad one.
 char32_t NextCodePoint(std::string_view s, size_t& i) {

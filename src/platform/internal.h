@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+// Appends the UTF-8 form of a code point below 65536 (cp437.cpp).
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Terminal side.
 void InstallSignalHandlers();      // restore the terminal on fatal signals
 void SetEscapeDelay(int ms);       // lone-ESC timeout (ESCDELAY)

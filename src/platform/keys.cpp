@@ -59,6 +59,18 @@ DecodeResult Nav(size_t consumed, NavKey key, Modifier m) {
     return Extended(consumed, kNavScan[table][key]);
 }
 
+// The cursor keys by the final byte of their sequence (A B C D H F).
+DecodeResult CursorFinal(char f, size_t consumed, Modifier m) {
+    switch (f) {
+        case 'A': return Nav(consumed, kUp, m);
+        case 'B': return Nav(consumed, kDown, m);
+        case 'C': return Nav(consumed, kRight, m);
+        case 'D': return Nav(consumed, kLeft, m);
+        case 'H': return Nav(consumed, kHome, m);
+        default: return Nav(consumed, kEnd, m);
+    }
+}
+
 DecodeResult Function(size_t consumed, int n, Modifier m) {
     return Extended(consumed, kFunctionScan[m][n - 1]);
 }
@@ -227,16 +239,10 @@ DecodeResult DecodeCsi(std::string_view bytes, size_t start, bool final, bool al
     };
     Modifier m = ModifierOf(int(param(1, 1)), alt);
     switch (f) {
-        case 'A': return Nav(consumed, kUp, m);
-        case 'B': return Nav(consumed, kDown, m);
-        case 'C': return Nav(consumed, kRight, m);
-        case 'D': return Nav(consumed, kLeft, m);
-        case 'H': return Nav(consumed, kHome, m);
-        case 'F': return Nav(consumed, kEnd, m);
-        case 'a': return Nav(consumed, kUp, alt ? kAlt : kShift);  // rxvt Shift+arrows
-        case 'b': return Nav(consumed, kDown, alt ? kAlt : kShift);
-        case 'c': return Nav(consumed, kRight, alt ? kAlt : kShift);
-        case 'd': return Nav(consumed, kLeft, alt ? kAlt : kShift);
+        case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
+            return CursorFinal(f, consumed, m);
+        case 'a': case 'b': case 'c': case 'd':  // rxvt Shift+arrows
+            return CursorFinal(static_cast<char>(f - 'a' + 'A'), consumed, alt ? kAlt : kShift);
         case 'P': case 'Q': case 'R': case 'S': return Function(consumed, f - 'P' + 1, m);
         case 'Z': return Extended(consumed, 15);
         case 'u': return CodePointKey(consumed, param(0, 0), int(param(1, 1)), alt);
@@ -269,16 +275,10 @@ DecodeResult DecodeSs3(std::string_view bytes, size_t start, bool final, bool al
     size_t consumed = i + 1;
     Modifier m = ModifierOf(int(mod), alt);
     switch (f) {
-        case 'A': return Nav(consumed, kUp, m);
-        case 'B': return Nav(consumed, kDown, m);
-        case 'C': return Nav(consumed, kRight, m);
-        case 'D': return Nav(consumed, kLeft, m);
-        case 'H': return Nav(consumed, kHome, m);
-        case 'F': return Nav(consumed, kEnd, m);
-        case 'a': return Nav(consumed, kUp, alt ? kAlt : kCtrl);  // rxvt Ctrl+arrows
-        case 'b': return Nav(consumed, kDown, alt ? kAlt : kCtrl);
-        case 'c': return Nav(consumed, kRight, alt ? kAlt : kCtrl);
-        case 'd': return Nav(consumed, kLeft, alt ? kAlt : kCtrl);
+        case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
+            return CursorFinal(f, consumed, m);
+        case 'a': case 'b': case 'c': case 'd':  // rxvt Ctrl+arrows
+            return CursorFinal(static_cast<char>(f - 'a' + 'A'), consumed, alt ? kAlt : kCtrl);
         case 'P': case 'Q': case 'R': case 'S': return Function(consumed, f - 'P' + 1, m);
         case 'M': return Key(consumed, {13});  // keypad Enter
         case 'X': return Key(consumed, {'='});

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -84,24 +85,16 @@ std::string AliasName(const std::string& prefix, uint16_t value) {
     return name;
 }
 
-// Inserts name into the sorted names unless it is there; false if it was.
-bool TakeName(std::vector<std::string>& taken, const std::string& name) {
-    auto at = std::lower_bound(taken.begin(), taken.end(), name);
-    if (at != taken.end() && *at == name) return false;
-    taken.insert(at, name);
-    return true;
-}
-
-// Gives host name `host` an alias not in `taken` (sorted), probing the next
-// hash value on a clash (and a shorter prefix once all values are used).
-std::string UniqueAlias(std::string_view host, std::vector<std::string>& taken) {
+// Gives host name `host` an alias not in `taken`, probing the next hash
+// value on a clash (and a shorter prefix once all values are used).
+std::string UniqueAlias(std::string_view host, std::unordered_set<std::string>& taken) {
     std::string prefix = AliasPrefix(host);
     uint16_t start = NameHash(host);
     for (;;) {
         uint16_t value = start;
         do {
             std::string alias = AliasName(prefix, value);
-            if (TakeName(taken, alias)) return alias;
+            if (taken.insert(alias).second) return alias;
             ++value;
         } while (value != start);
         if (prefix.empty()) return AliasName("", start);  // 65536 aliases: cannot happen
@@ -170,10 +163,11 @@ std::vector<std::string> MakeDosNames(const std::vector<std::string>& hostNames)
         if (aliased[i]) toAlias.push_back(i);
     if (toAlias.empty()) return dos;
 
-    std::vector<std::string> taken;  // sorted, as `plain` is
+    // A set, so that a directory of many thousand long names stays fast.
+    std::unordered_set<std::string> taken;
     taken.reserve(plain.size() + toAlias.size());
     for (size_t i : plain)
-        if (!aliased[i]) taken.push_back(dos[i]);
+        if (!aliased[i]) taken.insert(dos[i]);
     std::sort(toAlias.begin(), toAlias.end(),
               [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
     for (size_t i : toAlias) dos[i] = UniqueAlias(hostNames[i], taken);

@@ -117,19 +117,6 @@ void VideoWriteChar(uint8_t ch) {
 
 // ---------------------------------------------------------------- line mode
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Text of a row for the terminal: control bytes become their glyphs, so no
 // byte of a row can act as a terminal command.
 std::string RowUtf8(std::string_view cp437) {
