@@ -66,7 +66,12 @@ void StartUp() {
 
 void RunProgram() {
     StartUp();
-    if (CommandLineMode()) EndWhereStarted();
+    if (CommandLineMode()) {
+        // The quick change comes next; until then the command line leaves
+        // the terminal as it is and ends where it started.
+        ChangeBack(StartDirectory);
+        throw ProgramEnd{1, ""};
+    }
     // The main screen and its key loop come next; until then a key ends
     // the program where it started.
     WaitKey();
