@@ -40,6 +40,19 @@ extern std::string ProgramDirectory;  // ends in "\"
 // its drive.
 void ChangeBack(std::string_view directory);
 
+// The main key loop of the full screen; never returns.
+[[noreturn]] void MainLoop();
+// F9: 25 <-> 50 lines.
+void SwitchScreenLines();
+
+// The command-line quick change (`ztr NAME`); never returns.
+[[noreturn]] void QuickChange();
+// Changes to the favourite named like the argument and ends; returns only
+// when no favourite took effect.
+void FindFavourite();
+// The pick list of matching directories of every drive; never returns.
+[[noreturn]] void DirectoryListSearch();
+
 // The whole program after the platform has started; never returns.
 [[noreturn]] void RunProgram();
 

@@ -23,6 +23,8 @@ inline std::string_view NodeName(const DirNode* node) {
     return {node->name, node->nameLength};
 }
 
+struct ViewState;
+
 // ---------------------------------------------------------------- nodes
 
 // A new node with no links and size -1 (name cut to 12 bytes).
@@ -48,6 +50,26 @@ std::string NodePath(const DirNode* node);
 // most once per call.  Leaves gView.level and gView.row at the deepest node
 // reached.
 void EnsurePathInTree(std::string_view path);
+
+// ---------------------------------------------------------------- search
+
+// Puts view.current on the node of path ("C:\DIR\SUB") with its level and
+// row, then scrolls: topRow near the row, leftLevel moved right only.  A
+// component missing from the tree stops at the deepest node matched.
+void LocatePath(std::string_view path, ViewState& view);
+
+// The first node from `node` onwards (depth-first from the root) whose name
+// shares the longest beginning with text; node, level and row become that
+// node's, text is cut to the shared beginning, and topRow and leftLevel
+// follow.  With no match node, level and row stay.
+void BestPrefixMatch(std::string& text, DirNode*& node, int32_t& level, int32_t& row,
+                     int32_t& leftLevel, int32_t& topRow);
+
+// The node after node in depth-first order; the root after the last node.
+DirNode* PreorderSuccessor(DirNode* node);
+
+// Level and row of a node (root: 1, 1).
+void NodePosition(const DirNode* node, int32_t& level, int32_t& row);
 
 // ---------------------------------------------------------------- scanner
 

@@ -1,10 +1,56 @@
-// The main screen: the tree, its cursor, and the lines around it.
+// The main screen: the tree, its cursor, and the lines around it; the
+// cursor commands and the speed search.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+struct DirNode;
 
 // The volume label of the current drive; empty when it has none.
 extern std::string VolumeLabel;
 
 // Reads the current drive's volume label, with every "." removed.
 std::string ReadVolumeLabel();
+
+// ---------------------------------------------------------------- drawing
+
+// Redraws the tree area (rows 3 to S - 3) from the tree and gView.
+void DrawTree();
+// Clears the screen and draws every line of the main screen.
+void DrawMainScreen();
+// Writes SearchBuffer into the speed-search line; the cursor at column 16.
+void DrawSearchLine();
+
+// ---------------------------------------------------------------- cursor
+
+void MoveRight();
+void MoveLeft();
+void MoveUp();
+void MoveDown();
+void MoveHome();
+void MoveEnd();
+void PageUp();
+void PageDown();
+// Re-fits topRow after the number of screen lines changed; redraws all.
+void FitView();
+// Marks or unmarks the cursor directory for a later move.
+void ToggleMark();
+
+// The nearest node of the same level after (before) node in depth-first
+// order, with its row; false when there is none.
+bool FindNextOnLevel(DirNode* node, int32_t row, DirNode*& found, int32_t& foundRow);
+bool FindPreviousOnLevel(DirNode* node, int32_t row, DirNode*& found, int32_t& foundRow);
+
+// SearchBuffer emptied and the search line redrawn.
+void EmptySearchText();
+
+// ---------------------------------------------------------------- search
+
+// True for the keys that extend the speed search (+ - . 0-9 A-Z \ _ a-z ~).
+bool IsSearchCharacter(uint8_t c);
+void TypeSearchCharacter(uint8_t c);
+// Space: the next directory with the same beginning.
+void NextMatch();
+// Backspace: drops the last search character.
+void EraseSearchCharacter();
