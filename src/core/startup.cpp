@@ -66,14 +66,10 @@ void StartUp() {
 
 void RunProgram() {
     StartUp();
-    if (CommandLineMode()) {
-        // The quick change comes next; until then the command line leaves
-        // the terminal as it is and ends where it started.
-        ChangeBack(StartDirectory);
-        throw ProgramEnd{1, ""};
-    }
-    // The main screen and its key loop come next; until then a key ends
-    // the program where it started.
-    WaitKey();
-    EndWhereStarted();
+    if (CommandLineMode()) QuickChange();
+    // The start directory may have been made after the tree was stored.
+    EnsurePathInTree(StartDirectory);
+    LocatePath(StartDirectory, gView);
+    DrawMainScreen();
+    MainLoop();
 }

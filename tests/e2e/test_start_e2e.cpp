@@ -58,7 +58,7 @@ protected:
     TmuxSession session_;
 };
 
-TEST_F(E2eTest, FirstStartScansStoresTheTreeAndEndsWhereItStarted) {
+TEST_F(E2eTest, FirstStartScansStoresTheTreeAndEscEndsWhereItStarted) {
     StartZtr(drive_ + "/alpha/inner");
     ASSERT_TRUE(WaitForFile(drive_ + "/treeinfo.ztr")) << CapturePane(session_);
     std::string tree = ReadFile(drive_ + "/treeinfo.ztr");
@@ -67,8 +67,8 @@ TEST_F(E2eTest, FirstStartScansStoresTheTreeAndEndsWhereItStarted) {
     EXPECT_EQ(tree.substr(34, 6), std::string("\x05" "INNER"));
     EXPECT_EQ(tree.substr(51, 5), std::string("\x04" "BETA"));
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    SendKeys(session_, {"x"});
+    ASSERT_TRUE(WaitForText(session_, "Tovi Change Directory")) << CapturePane(session_);
+    SendKeys(session_, {"Escape"});
     ASSERT_TRUE(WaitForText(session_, "[rc 1]")) << CapturePane(session_);
     EXPECT_EQ(ReadFile(work_ + "/before"), ReadFile(work_ + "/after"));
     EXPECT_EQ(ReadFile(work_ + "/cwd"), drive_ + "/alpha/inner" + std::string(1, '\0'));

@@ -1,0 +1,281 @@
+// The command-line quick change (`ztr NAME`): a favourite, a pick list of
+// the matching directories of every drive, or the best match in the tree of
+// the current drive.  Every path prints one result line and ends.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+
+namespace {
+
+constexpr size_t kMaxArgument = 255;
+constexpr int32_t kShownEntries = 16;
+constexpr int kEntryWidth = 65;
+// The pick list's box and the window inside it.
+constexpr int kBoxLeft = 5, kBoxTop = 3, kBoxRight = 75, kBoxLowest = 22;
+constexpr int kListLeft = 8, kListTop = 4;
+
+std::string QuickArgument() { return Argument(1).substr(0, kMaxArgument); }
+
+// One result line in light grey, ended; the end of the program follows.
+[[noreturn]] void ReportAndEnd(std::string_view text, int exitCode) {
+    SetColors(7, 0);
+    WriteString(text);
+    WriteLine();
+    throw ProgramEnd{exitCode, ""};
+}
+
+// a-z and A-Z count as the same letter; every other byte must be equal.
+bool StartsWithIgnoringCase(std::string_view name, std::string_view prefix) {
+    if (name.size() < prefix.size()) return false;
+    return UpperCase(name.substr(0, prefix.size())) == UpperCase(prefix);
+}
+
+// The full path of every node of the current drive's tree whose name starts
+// with text, depth-first from the root; nodes that cannot be entered are
+// left out.
+void CollectMatches(std::string_view text, std::vector<std::string>& matches) {
+    DirNode* node = TreeRoot;
+    do {
+        if (StartsWithIgnoringCase(NodeName(node), text)) {
+            std::string back = GetCurrentDirectory();
+            ChangeToNodeFailed = false;
+            ChangeToNode(node);
+            if (!ChangeToNodeFailed) matches.push_back(GetCurrentDirectory());
+            ChangeBack(back);
+        }
+        node = PreorderSuccessor(node);
+    } while (node != TreeRoot);
+}
+
+// Drives from C: upward until the first one that cannot be selected or has
+// no usable disk; only stored trees are searched, nothing is scanned.
+std::vector<std::string> MatchesOfAllDrives(std::string_view text) {
+    std::vector<std::string> matches;
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        std::string drive{letter, ':'};
+        if (ChangeDirectory(drive) != kDosOk) break;
+        if (DiskFree(GetCurrentDrive()) < 0) break;
+        TreeRoot = nullptr;
+        LoadTree(false);
+        if (TreeRoot) CollectMatches(text, matches);
+    }
+    return matches;
+}
+
+// The box of the pick list: frame and interior black on grey, the title,
+// and a shadow that darkens what lies below and to the right of it.
+void DrawPickBox(int bottom) {
+    const uint8_t frame = ColorAttr(0, 7);
+    for (int row = kBoxTop; row <= bottom; ++row)
+        for (int column = kBoxLeft; column <= kBoxRight; ++column) {
+            uint8_t ch = ' ';
+            bool top = row == kBoxTop, low = row == bottom;
+            bool left = column == kBoxLeft, right = column == kBoxRight;
+            if ((top || low) && !left && !right) ch = 0xCD;  // ═
+            if (!top && !low && (left || right)) ch = 0xBA;  // ║
+            if (top && left) ch = 0xC9;                      // ╔
+            if (top && right) ch = 0xBB;                     // ╗
+            if (low && left) ch = 0xC8;                      // ╚
+            if (low && right) ch = 0xBC;                     // ╝
+            PutCell(column, row, ch, frame);
+        }
+    const uint8_t shadow = ColorAttr(8, 0);
+    for (int column = kBoxLeft + 2; column <= kBoxRight + 2; ++column)
+        PutCell(column, bottom + 1, GetCell(column, bottom + 1).ch, shadow);
+    for (int row = kBoxTop + 1; row <= bottom + 1; ++row)
+        for (int column = kBoxRight + 1; column <= kBoxRight + 2; ++column)
+            PutCell(column, row, GetCell(column, row).ch, shadow);
+    const std::string_view title = " Change directory ";
+    const uint8_t titleAttr = ColorAttr(15, 7);
+    for (size_t i = 0; i < title.size(); ++i)
+        PutCell(9 + int(i), kBoxTop, static_cast<uint8_t>(title[i]), titleAttr);
+}
+
+// One entry on its list row: the path cut or padded to the field.
+void DrawEntry(int row, const std::string& path, uint8_t attr) {
+    for (int i = 0; i < kEntryWidth; ++i) {
+        uint8_t ch = size_t(i) < path.size() ? static_cast<uint8_t>(path[size_t(i)]) : ' ';
+        PutCell(kListLeft + i, row, ch, attr);
+    }
+}
+
+// The shown entries from top on, and the marks for entries above and below.
+void DrawPickEntries(const std::vector<std::string>& matches, int32_t top, int32_t selected) {
+    const int32_t count = int32_t(matches.size());
+    const uint8_t normal = ColorAttr(15, 7);
+    for (int32_t i = top; i <= count && i < top + kShownEntries; ++i)
+        DrawEntry(kListTop + 1 + int(i - top), matches[size_t(i - 1)],
+                  i == selected ? ColorAttr(15, 0) : normal);
+    PutCell(kListLeft, kListTop, top > 1 ? 30 : ' ', normal);
+    int lowMark = kListTop - 1 + int(std::min<int32_t>(count + 2, kShownEntries + 2));
+    PutCell(kListLeft, lowMark, top + kShownEntries - 1 < count ? 31 : ' ', normal);
+}
+
+// The last of the keys waiting (at least one is waited for); an extended
+// key counts as its scan code.
+uint8_t ReadLastKey() {
+    uint8_t key = ReadKey();
+    if (key == 0) key = ReadKey();
+    while (KeyPressed()) {
+        key = ReadKey();
+        if (key == 0) key = ReadKey();
+    }
+    return key;
+}
+
+// Moves the selection for one key; the plain letters with the same codes
+// act as the cursor keys.
+void MoveSelection(uint8_t key, int32_t count, int32_t& top, int32_t& selected) {
+    switch (key) {
+        case 72: selected -= 1; break;                                     // Up
+        case 80: if (selected + 1 <= count) selected += 1; break;          // Down
+        case 73: selected -= 15; break;                                    // PgUp
+        case 81: selected = std::min<int32_t>(selected + 15, count); break;  // PgDn
+        case 71: selected = 1; break;                                      // Home
+        case 79: selected = count; break;                                  // End
+        default: break;
+    }
+    selected = std::max<int32_t>(selected, 1);
+    if (top + 15 < selected) top = selected - 15;
+    if (selected < top) top = selected;
+}
+
+// The pick list over several matches; returns the key that closed it (13,
+// 10 or 27) and the chosen entry.
+uint8_t PickFromList(const std::vector<std::string>& matches, int32_t& selected) {
+    const int32_t count = int32_t(matches.size());
+    DrawPickBox(int(std::min<int32_t>(count + 6, kBoxLowest)));
+    HideCursor();
+    SetWindow(kListLeft, kListTop, 74, 21);
+    int32_t top = 1;
+    selected = 1;
+    for (;;) {
+        DrawPickEntries(matches, top, selected);
+        uint8_t key = ReadLastKey();
+        MoveSelection(key, count, top, selected);
+        if (key == 13 || key == 10 || key == 27) return key;
+    }
+}
+
+// Back to the normal screen, where the result line is printed.  The
+// alternate screen stands for the saved copy of the PC's screen, and the
+// normal screen keeps its own cursor.
+void LeaveListScreen(const std::vector<Cell>& saved) {
+    ShowCursor();
+    SetWindow(1, 1, kScreenColumns, 25);
+    RestoreScreen(saved);
+    EndFullScreen();
+}
+
+}  // namespace
+
+void QuickChange() {
+    FindFavourite();
+    if (gSettings.directoryList) DirectoryListSearch();
+
+    SearchBuffer = UpperCase(QuickArgument());
+    RootSearchText = SearchBuffer;
+    if (TreeRoot) {
+        LocatePath(StartDirectory, gView);
+        gView.current = PreorderSuccessor(gView.current);
+        DirNode* fromTop = TreeRoot;
+        BestPrefixMatch(RootSearchText, fromTop, gView.level, gView.row, gView.leftLevel,
+                        gView.topRow);
+        BestPrefixMatch(SearchBuffer, gView.current, gView.level, gView.row, gView.leftLevel,
+                        gView.topRow);
+        // Nothing from the successor onward: stay unless the top has a match.
+        if (SearchBuffer.empty()) LocatePath(StartDirectory, gView);
+        if (RootSearchText.size() > SearchBuffer.size()) gView.current = fromTop;
+        ChangeToNode(gView.current);
+    }
+    ReportAndEnd("Changing to " + GetCurrentDirectory(), 0);
+}
+
+void FindFavourite() {
+    const std::string back = GetCurrentDirectory();
+    std::string dataDirectory = DataDirectory();
+    // "E:\" as the data directory must not become "E:\\FAVORITE.ZTR".
+    if (!dataDirectory.empty() && dataDirectory.back() == '\\') dataDirectory.pop_back();
+    FileHandle file{nullptr, nullptr};
+    if (OpenTextRead(dataDirectory + "\\FAVORITE.ZTR", file) != kDosOk) return;
+
+    const std::string wanted = UpperCase(QuickArgument());
+    std::string line, path;
+    bool found = false;
+    while (!found && !TextEof(*file)) {
+        if (ReadLine(*file, line) != kDosOk) break;
+        // A line without a blank keeps all but its last character as the
+        // name and has no path, which no directory change accepts.
+        size_t blank = line.find(' ');
+        std::string name = blank != std::string::npos ? line.substr(0, blank)
+                           : line.empty()             ? std::string()
+                                                      : line.substr(0, line.size() - 1);
+        if (UpperCase(name) != wanted) continue;
+        found = true;
+        path = blank != std::string::npos ? line.substr(blank + 1) : std::string();
+    }
+    CloseFile(file);
+    if (!found) return;
+
+    if (ChangeDirectory(path) == kDosOk) ReportAndEnd("Changing to " + GetCurrentDirectory(), 0);
+    SetColors(7, 0);
+    WriteString("Invalid or not accesible directory: " + path);
+    WriteLine();
+    ChangeBack(back);
+}
+
+void DirectoryListSearch() {
+    // The alternate screen stands for the PC screen the list draws over.
+    SetTextMode(25);
+    SetBlink(false);
+    const std::vector<Cell> saved = SaveScreen();
+    HideCursor();
+    SetWindow(1, 1, kScreenColumns, 25);
+    GotoXY(1, 1);
+    SetColors(15, 7);
+    WriteString("Scanning directories...");
+    FlushScreen();
+
+    const std::string origin = GetCurrentDirectory();
+    const std::string text = QuickArgument();
+    const std::vector<std::string> matches = MatchesOfAllDrives(text);
+
+    if (matches.empty()) {
+        LeaveListScreen(saved);
+        ChangeBack(origin);
+        ReportAndEnd("There are no directories starting by \"" + text + "\"", 0);
+    }
+    if (matches.size() == 1) {
+        LeaveListScreen(saved);
+        SetColors(7, 0);
+        WriteString("Changing to " + matches.front());
+        WriteLine();
+        ChangeBack(origin);
+        ChangeDirectory(matches.front());
+        throw ProgramEnd{0, ""};
+    }
+
+    RestoreScreen(saved);
+    int32_t selected = 1;
+    uint8_t key = PickFromList(matches, selected);
+    LeaveListScreen(saved);
+    if (key == 27) {
+        ChangeBack(origin);
+        throw ProgramEnd{1, ""};
+    }
+    const std::string& chosen = matches[size_t(selected - 1)];
+    SetColors(7, 0);
+    WriteString("Changing to " + chosen);
+    WriteLine();
+    // Removed while the list was open: the user stays where they started.
+    if (ChangeDirectory(chosen) != kDosOk) ChangeBack(origin);
+    throw ProgramEnd{key == 10 ? 2 : 0, ""};
+}

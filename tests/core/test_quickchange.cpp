@@ -1,0 +1,362 @@
+// `ztr NAME` on temporary drives: favourites, the pick list over the
+// stored trees of every drive, and the match in the current drive's tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "screen/screen.h"
+#include "support/app_fixture.h"
+#include "support/tree_builder.h"
+#include "tree/tree.h"
+
+namespace {
+
+class QuickChangeTest : public AppTest {
+protected:
+    void TearDown() override {
+        SetArgumentsForTest({});
+        AppTest::TearDown();
+    }
+    // Makes directories below a host root, parents first.
+    static void MakeHostDirs(const std::string& root, const std::vector<std::string>& dirs) {
+        for (const std::string& d : dirs)
+            ASSERT_EQ(mkdir((root + "/" + d).c_str(), 0755), 0) << d;
+    }
+    // Stores a tree (an outline) as the drive's TREEINFO.ZTR.
+    static void StoreOutline(char letter, const std::vector<std::string>& outline) {
+        ASSERT_EQ(ChangeDirectory(std::string{letter, ':', '\\'}), kDosOk);
+        TreeRoot = TreeFromOutline(outline);
+        SaveTree();
+        ASSERT_FALSE(TreeSaveFailed);
+    }
+    // Start-up from `from` with the command line `args` (program name
+    // added); the settings are put in place after the settings file.
+    void Start(const std::string& from, const std::vector<std::string>& args, bool list,
+               const std::string& dataDirectory = "") {
+        StartHeadless(50);
+        std::vector<std::string> line{"ztr"};
+        line.insert(line.end(), args.begin(), args.end());
+        SetArgumentsForTest(line);
+        ASSERT_EQ(ChangeDirectory(from), kDosOk) << from;
+        StartUp();
+        gSettings.directoryList = list;
+        SetDataDirectory(dataDirectory);
+        TakeHeadlessOutput();  // the first start's scan line
+    }
+    // Printed text without its line ends: the normal screen wraps lines
+    // longer than 80 columns.
+    static std::string Unwrapped(std::string text) {
+        std::erase(text, '\n');
+        return text;
+    }
+    // Runs the quick change to its end: exit code, printed lines.
+    int Run(std::string& output) {
+        int code = ExitCodeOf([] { QuickChange(); });
+        output = TakeHeadlessOutput();
+        return code;
+    }
+    // Runs the quick change until the pick list waits for more keys.
+    void OpenList(const std::vector<int>& keys) {
+        PushKeys(keys);
+        EXPECT_THROW(QuickChange(), KeyScriptExhausted);
+        ASSERT_TRUE(FullScreenActive());
+    }
+};
+
+// ---------------------------------------------------------------- favourites
+
+TEST_F(QuickChangeTest, FavouriteNamesMatchInAnyCaseUpToTheLastLine) {
+    MakeDirs({"a", "a/b", "c", "c/d"});
+    std::string data = MapExtraDrive('D');
+    MakeHostDirs(data, {"fav"});
+    WriteHostFile(data + "/fav/favorite.ztr",
+                  "docs C:\\A\\B\r\nDocs C:\\C\r\nnoblank\r\nMixed C:\\C\\D");
+    struct Case {
+        std::string argument;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {"docs", "C:\\A\\B"},   // the first of two equal names wins
+        {"DOCS", "C:\\A\\B"},
+        {"mIxEd", "C:\\C\\D"},  // the last line, without a line end
+    };
+    for (const Case& c : cases) {
+        Start("C:\\A", {c.argument}, true, "D:\\FAV");
+        std::string out;
+        EXPECT_EQ(Run(out), 0) << c.argument;
+        EXPECT_EQ(out, "Changing to " + c.directory + "\n") << c.argument;
+        EXPECT_EQ(GetCurrentDirectory(), c.directory) << c.argument;
+    }
+}
+
+TEST_F(QuickChangeTest, UnusableFavouritePrintsTheMessageAndFallsBack) {
+    MakeDirs({"prog", "proj"});
+    WriteHostFile("favorite.ztr", "gone C:\\PROG\\OLD\r\n"
+                                  "file C:\\FAVORITE.ZTR\r\n"
+                                  "projX\r\n"  // no blank: name "proj", no path
+                                  "long C:\\" + std::string(300, 'X') + "\r\n");
+    struct Case {
+        std::string argument;
+        bool list;
+        std::string path;  // as the message shows it
+        std::string directory;
+    };
+    const Case cases[] = {
+        // The tree match goes on with the same argument.
+        {"gone", false, "C:\\PROG\\OLD", "C:\\PROG"},
+        {"file", false, "C:\\FAVORITE.ZTR", "C:\\PROG"},
+        // The list search finds the only directory starting with it.
+        {"proj", true, "", "C:\\PROJ"},
+        // Cut to 255 characters on reading.
+        {"long", true, "C:\\" + std::string(247, 'X'), "C:\\PROG"},
+    };
+    for (const Case& c : cases) {
+        Start("C:\\PROG", {c.argument}, c.list);
+        if (c.argument == "long") {
+            // Nothing starts with LONG: the list search reports that.
+            std::string out;
+            EXPECT_EQ(Run(out), 0);
+            EXPECT_EQ(Unwrapped(out), "Invalid or not accesible directory: " + c.path +
+                                          "There are no directories starting by \"long\"");
+            EXPECT_EQ(GetCurrentDirectory(), c.directory);
+            continue;
+        }
+        std::string out;
+        EXPECT_EQ(Run(out), 0) << c.argument;
+        EXPECT_EQ(out, "Invalid or not accesible directory: " + c.path + "\nChanging to " +
+                           c.directory + "\n")
+            << c.argument;
+        EXPECT_EQ(GetCurrentDirectory(), c.directory) << c.argument;
+    }
+}
+
+// ---------------------------------------------------------------- drives
+
+TEST_F(QuickChangeTest, ListSearchesStoredTreesFromCUpToTheFirstGap) {
+    MakeDirs({"prog", "other", "other/progsub"});
+    std::string d = MapExtraDrive('D');
+    MakeHostDirs(d, {"progd"});
+    // PROGOLD is in the stored tree but gone from the disk.
+    StoreOutline('D', {"PROGD", "PROGOLD"});
+    std::string e = MapExtraDrive('E');  // no stored tree: skipped, not scanned
+    MakeHostDirs(e, {"proge"});
+    std::string g = MapExtraDrive('G');  // after the gap at F:
+    MakeHostDirs(g, {"progg"});
+    StoreOutline('G', {"PROGG"});
+
+    Start("C:\\", {"Prog"}, true);
+    OpenList({});
+    EXPECT_EQ(RowText(5, 8, 24), "C:\\OTHER\\PROGSUB ");
+    EXPECT_EQ(RowText(6, 8, 15), "C:\\PROG ");
+    EXPECT_EQ(RowText(7, 8, 16), "D:\\PROGD ");
+    EXPECT_EQ(RowText(8, 8, 14), std::string(7, ' '));  // no further entry, no mark
+    EXPECT_EQ(GetCell(75, 9).ch, 0xBC);                  // 3 entries: bottom row 9
+    struct stat st;
+    EXPECT_NE(stat((e + "/treeinfo.ztr").c_str(), &st), 0);
+
+    // End picks the last entry: D:'s, nothing of E: or G:.
+    Start("C:\\OTHER", {"prog"}, true);
+    PushKeys({0, 79, -10, 13});
+    std::string out;
+    EXPECT_EQ(Run(out), 0);
+    EXPECT_EQ(out, "Changing to D:\\PROGD\n");
+    EXPECT_EQ(GetCurrentDirectory(), "D:\\PROGD");
+    EXPECT_FALSE(FullScreenActive());
+}
+
+TEST_F(QuickChangeTest, OneMatchChangesThereAndNoneSaysSo) {
+    MakeDirs({"a", "b"});
+    std::string d = MapExtraDrive('D');
+    MakeHostDirs(d, {"only", "only/deep"});
+    StoreOutline('D', {"ONLY", " DEEP"});
+
+    Start("C:\\A", {"deep"}, true);
+    std::string out;
+    EXPECT_EQ(Run(out), 0);
+    EXPECT_EQ(out, "Changing to D:\\ONLY\\DEEP\n");
+    EXPECT_EQ(GetCurrentDirectory(), "D:\\ONLY\\DEEP");
+    EXPECT_EQ(GetDriveDirectory(2), "C:\\A");  // C: is left where it was
+    EXPECT_FALSE(FullScreenActive());
+
+    Start("C:\\A", {"xyz"}, true);
+    EXPECT_EQ(Run(out), 0);
+    EXPECT_EQ(out, "There are no directories starting by \"xyz\"\n");
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\A");
+    EXPECT_FALSE(FullScreenActive());
+}
+
+TEST_F(QuickChangeTest, ScanningLineOnTopWhileTheTreesLoad) {
+    MakeDirs({"a"});
+    std::string d = MapExtraDrive('D');
+    WriteHostFile(d + "/file.txt", "x");  // no stored tree: the data directory is tried
+    Start("C:\\", {"a"}, true, "C:\\NOSUCH");
+    // The data directory cannot be entered: a message waits for a key.
+    EXPECT_THROW(QuickChange(), KeyScriptExhausted);
+    ASSERT_TRUE(FullScreenActive());
+    EXPECT_EQ(ScreenRows(), 25);
+    EXPECT_EQ(RowText(1, 1, 24), "Scanning directories... ");
+    EXPECT_EQ(AttrAt(1, 1), ColorAttr(15, 7));
+}
+
+// ---------------------------------------------------------------- pick list
+
+class PickListTest : public QuickChangeTest {
+protected:
+    void SetUp() override {
+        QuickChangeTest::SetUp();
+        // A match deeper than the entry field, then 17 more.
+        std::string deep;
+        for (int i = 1; i <= 5; ++i) {
+            deep += (i > 1 ? "/" : "") + std::string("longpathdir") + char('0' + i);
+            MakeDirs({deep});
+        }
+        MakeDirs({deep + "/prj00"});
+        paths_.push_back("C:\\LONGPATHDIR1\\LONGPATHDIR2\\LONGPATHDIR3\\LONGPATHDIR4\\"
+                         "LONGPATHDIR5\\PRJ00");
+        for (int i = 1; i <= 17; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "prj%02d", i);
+            MakeDirs({name});
+            paths_.push_back("C:\\" + UpperCase(name));
+        }
+        MakeDirs({"start"});
+    }
+    std::vector<std::string> paths_;  // entry 1 first
+};
+
+TEST_F(PickListTest, ShowsSixteenWithMarksAndCutsLongPaths) {
+    Start("C:\\START", {"prj"}, true);
+    OpenList({});
+    // Box and title, shadow below and to the right.
+    EXPECT_EQ(RowText(3, 5, 27), "\xC9\xCD\xCD\xCD Change directory \xCD");
+    EXPECT_EQ(GetCell(75, 3).ch, 0xBB);
+    EXPECT_EQ(GetCell(5, 22).ch, 0xC8);
+    EXPECT_EQ(GetCell(75, 22).ch, 0xBC);
+    EXPECT_EQ(AttrAt(5, 10), ColorAttr(0, 7));
+    EXPECT_EQ(AttrAt(10, 3), ColorAttr(15, 7));
+    EXPECT_EQ(AttrAt(7, 23), ColorAttr(8, 0));
+    EXPECT_EQ(AttrAt(77, 23), ColorAttr(8, 0));
+    EXPECT_EQ(AttrAt(76, 4), ColorAttr(8, 0));
+    EXPECT_EQ(AttrAt(6, 23), ColorAttr(7, 0));
+    EXPECT_EQ(AttrAt(76, 3), ColorAttr(7, 0));
+    // Entry 1 selected and cut to its field; the frame is untouched.
+    EXPECT_EQ(RowText(5, 8, 72), paths_[0].substr(0, 65));
+    EXPECT_EQ(AttrAt(8, 5), ColorAttr(15, 0));
+    EXPECT_EQ(RowText(5, 73, 75), "  \xBA");
+    EXPECT_EQ(AttrAt(73, 5), ColorAttr(0, 7));
+    EXPECT_EQ(RowText(6, 8, 72), paths_[1] + std::string(65 - paths_[1].size(), ' '));
+    EXPECT_EQ(AttrAt(8, 6), ColorAttr(15, 7));
+    EXPECT_EQ(RowText(20, 8, 16), paths_[15] + " ");
+    EXPECT_EQ(GetCell(8, 4).ch, ' ');
+    EXPECT_EQ(GetCell(8, 21).ch, 31);  // more below
+    EXPECT_EQ(AttrAt(8, 21), ColorAttr(15, 7));
+
+    // PgDn from entry 1 selects entry 16, still on the first page.
+    Start("C:\\START", {"prj"}, true);
+    OpenList({0, 81, -10});
+    EXPECT_EQ(AttrAt(8, 20), ColorAttr(15, 0));
+    EXPECT_EQ(AttrAt(8, 5), ColorAttr(15, 7));
+    EXPECT_EQ(GetCell(8, 4).ch, ' ');
+
+    // Once more: the last entry, the list scrolled by two.
+    Start("C:\\START", {"prj"}, true);
+    OpenList({0, 81, -10, 0, 81, -10});
+    EXPECT_EQ(RowText(5, 8, 16), paths_[2] + " ");
+    EXPECT_EQ(RowText(20, 8, 16), paths_[17] + " ");
+    EXPECT_EQ(AttrAt(8, 20), ColorAttr(15, 0));
+    EXPECT_EQ(GetCell(8, 4).ch, 30);
+    EXPECT_EQ(GetCell(8, 21).ch, ' ');
+}
+
+TEST_F(PickListTest, KeysMoveTheSelection) {
+    struct Case {
+        std::vector<int> keys;  // before Enter
+        size_t entry;           // from 1
+    };
+    const Case cases[] = {
+        {{}, 1},
+        {{0, 72}, 1},                          // Up stops at the first
+        {{0, 80, -10, 0, 80}, 3},
+        {{0, 80, 0, 80}, 2},                   // keys waiting together: the last counts
+        {{0, 81}, 16},
+        {{0, 81, -10, 0, 81, -10, 0, 73}, 3},  // PgDn to the end, PgUp by 15
+        {{0, 79, -10, 0, 80}, 18},             // Down stops at the last
+        {{0, 79, -10, 0, 71}, 1},
+        {{'O', -10, 'H'}, 17},                 // the letters with the same codes
+        {{'Q', -10, 'I'}, 1},
+        {{'x', -10, 'P'}, 2},                  // other keys do nothing
+    };
+    for (const Case& c : cases) {
+        Start("C:\\START", {"prj"}, true);
+        std::vector<int> keys = c.keys;
+        keys.insert(keys.end(), {-10, 13});
+        PushKeys(keys);
+        std::string out;
+        EXPECT_EQ(Run(out), 0) << c.entry;
+        EXPECT_EQ(Unwrapped(out), "Changing to " + paths_[c.entry - 1]) << c.entry;
+        EXPECT_EQ(GetCurrentDirectory(), paths_[c.entry - 1]);
+    }
+}
+
+TEST_F(PickListTest, EnterCtrlEnterAndEscEndTheList) {
+    struct Case {
+        int key;
+        int exitCode;
+        std::string output;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {13, 0, "Changing to C:\\PRJ01\n", "C:\\PRJ01"},
+        {10, 2, "Changing to C:\\PRJ01\n", "C:\\PRJ01"},
+        {27, 1, "", "C:\\START"},
+    };
+    // The search ends on another drive: Esc must come back from there.
+    MapExtraDrive('D');
+    for (const Case& c : cases) {
+        Start("C:\\START", {"prj"}, true);
+        PushKeys({0, 80, -10, c.key});
+        std::string out;
+        EXPECT_EQ(Run(out), c.exitCode) << c.key;
+        EXPECT_EQ(out, c.output) << c.key;
+        EXPECT_EQ(GetCurrentDirectory(), c.directory) << c.key;
+        EXPECT_FALSE(FullScreenActive());
+    }
+}
+
+// ---------------------------------------------------------------- tree match
+
+TEST_F(QuickChangeTest, TreeMatchStepsThroughEqualMatches) {
+    MakeDirs({"other", "prog", "proj", "proj/sub"});
+    struct Case {
+        std::string from;
+        std::vector<std::string> args;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {"C:\\PROG", {"pro"}, "C:\\PROJ"},
+        {"C:\\PROJ", {"pro"}, "C:\\PROG"},     // after the last back to the first
+        {"C:\\", {"pro"}, "C:\\PROG"},
+        {"C:\\PROJ", {"PROJX"}, "C:\\PROJ"},   // the longest shared beginning
+        {"C:\\PROJ\\SUB", {"zzz"}, "C:\\PROJ\\SUB"},  // nothing shares a character
+        {"C:\\OTHER", {"proj", "prog"}, "C:\\PROJ"},  // only the first argument
+    };
+    for (const Case& c : cases) {
+        Start(c.from, c.args, false);
+        std::string out;
+        EXPECT_EQ(Run(out), 0) << c.from << " " << c.args[0];
+        EXPECT_EQ(out, "Changing to " + c.directory + "\n") << c.from << " " << c.args[0];
+        EXPECT_EQ(GetCurrentDirectory(), c.directory);
+    }
+    // The list search, too, looks only at the first argument.
+    Start("C:\\OTHER", {"proj", "prog"}, true);
+    std::string out;
+    EXPECT_EQ(Run(out), 0);
+    EXPECT_EQ(out, "Changing to C:\\PROJ\n");
+}
+
+}  // namespace
