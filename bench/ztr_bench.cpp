@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
         MakeTree(root, count);
         std::system(("touch " + root + "/.complete").c_str());
     }
+    // A directory of leaves, where one Down is one row (the screen figures).
+    mkdir((root + "/flatbench").c_str(), 0755);
+    for (int i = 0; i < 30; ++i)
+        mkdir((root + "/flatbench/leaf" + std::to_string(10 + i)).c_str(), 0755);
     std::remove((root + "/treeinfo.ztr").c_str());
 
     MapDrive('C', root);

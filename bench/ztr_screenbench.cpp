@@ -17,6 +17,9 @@
 
 namespace {
 
+// A screen update is written in one burst: a gap this long ends it.
+constexpr int kQuietMs = 15;
+
 double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -118,32 +121,45 @@ int main(int argc, char** argv) {
     }
 
     // One key to flushed screen, and the bytes it costs.
+    // Each key is measured with the key that undoes it sent (and drained)
+    // between two samples, so every sample moves the cursor.
     struct KeyCase {
         const char* name;
         std::string bytes;
+        std::string undo;
     };
     const KeyCase keys[] = {
-        {"Down", "\x1b[B"}, {"Up", "\x1b[A"}, {"PgDn", "\x1b[6~"}, {"PgUp", "\x1b[5~"},
-        {"End", "\x1b[F"},  {"Home", "\x1b[H"}, {"search char", "a"}, {"Space", " "},
-        {"F9", "\x1b[20~"},
+        {"Down", "\x1b[B", "\x1b[A"},     {"Up", "\x1b[A", "\x1b[B"},
+        {"PgDn", "\x1b[6~", "\x1b[5~"},   {"PgUp", "\x1b[5~", "\x1b[6~"},
+        {"End", "\x1b[F", "\x1b[H"},      {"Home", "\x1b[H", "\x1b[F"},
+        {"search char", "a", "\x7f"},     {"Space", " ", ""},
+        {"F9", "\x1b[20~", "\x1b[20~"},
     };
     Child c = Spawn(binary, drives, root, {}, 50);
     double last = 0;
     Drain(c.fd, 300, last);
+    // Into the directory of leaves, where Down and Up move by one row.
+    const char* toLeaves = "flatbench\x1b[C";
+    if (write(c.fd, toLeaves, std::strlen(toLeaves)) < 0) return 1;
+    Drain(c.fd, 100, last);
     std::printf("%-14s %10s %10s %12s\n", "key", "median ms", "p99 ms", "bytes/key");
     double downMedian = 0, downBytes = 0, searchMedian = 0;
     for (const KeyCase& k : keys) {
         std::vector<double> times, sizes;
+        if (k.bytes == " ") {  // Space repeats a search: type its text first
+            if (write(c.fd, "a", 1) < 0) break;
+            Drain(c.fd, kQuietMs, last);
+        }
         for (int i = 0; i < 40; ++i) {
             double t0 = Now();
             last = t0;
             if (write(c.fd, k.bytes.data(), k.bytes.size()) < 0) break;
-            size_t n = Drain(c.fd, 60, last);
+            size_t n = Drain(c.fd, kQuietMs, last);
             times.push_back((last - t0) * 1000);
             sizes.push_back(static_cast<double>(n));
-            if (k.bytes == "a") {  // Backspace, so every search starts alike
-                if (write(c.fd, "\x7f", 1) < 0) break;
-                Drain(c.fd, 60, last);
+            if (!k.undo.empty()) {
+                if (write(c.fd, k.undo.data(), k.undo.size()) < 0) break;
+                Drain(c.fd, kQuietMs, last);
             }
         }
         double med = Percentile(times, 0.5);
