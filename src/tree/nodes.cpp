@@ -71,54 +71,63 @@ std::string NodePath(const DirNode* node) {
     return path;
 }
 
+std::vector<std::string_view> PathComponents(std::string_view path) {
+    std::vector<std::string_view> parts;
+    size_t pos = path.find('\\');
+    if (pos == std::string_view::npos) return parts;
+    ++pos;
+    while (pos < path.size()) {
+        size_t end = path.find('\\', pos);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > pos) parts.push_back(path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
+DirNode* EndOfRow(DirNode* node, int32_t& level) {
+    while (node->firstChild) {
+        node = node->firstChild;
+        ++level;
+    }
+    return node;
+}
+
+const DirNode* EndOfRow(const DirNode* node, int32_t& level) {
+    return EndOfRow(const_cast<DirNode*>(node), level);
+}
+
 void EnsurePathInTree(std::string_view path) {
     // Depths already rescanned in this call: a component that a rescan did
     // not bring in (a case-only difference, a directory that vanished) stops
     // the walk at the deepest node found instead of rescanning for ever.
-    std::vector<bool> rescanned;
+    std::vector<std::string_view> components = PathComponents(path);
+    std::vector<bool> rescanned(components.size() + 1, false);
     for (;;) {
         DirNode* node = TreeRoot;
         gView.level = 1;
         gView.row = 1;
-        size_t pos = path.find('\\');
-        if (pos == std::string_view::npos) return;
-        ++pos;
-        bool restart = false;
+        DirNode* rescanAt = nullptr;
         size_t depth = 0;
-        while (pos < path.size()) {
-            size_t end = path.find('\\', pos);
-            if (end == std::string_view::npos) end = path.size();
-            std::string_view component = path.substr(pos, end - pos);
-            pos = end + 1;
-            if (component.empty()) continue;
+        for (std::string_view component : components) {
             ++depth;
-            if (rescanned.size() <= depth) rescanned.resize(depth + 1, false);
-
-            DirNode* rescanAt = nullptr;
-            if (!node->firstChild) {
-                rescanAt = node;
-            } else {
-                DirNode* child = node->firstChild;
-                int32_t row = gView.row;
-                while (NodeName(child) != component && child->next) {
-                    row += RowCount(child);
-                    child = child->next;
-                }
-                if (NodeName(child) == component) {
-                    node = child;
-                    gView.level += 1;
-                    gView.row = row;
-                    continue;
-                }
-                rescanAt = node;
+            DirNode* child = node->firstChild;
+            int32_t row = gView.row;
+            while (child && NodeName(child) != component) {
+                if (child->next) row += RowCount(child);
+                child = child->next;
             }
-            if (rescanned[depth]) return;
-            rescanned[depth] = true;
-            RescanSubtree(rescanAt);
-            StoreTree();
-            restart = true;
-            break;
+            if (!child) {
+                rescanAt = node;
+                break;
+            }
+            node = child;
+            gView.level += 1;
+            gView.row = row;
         }
-        if (!restart) return;
+        if (!rescanAt || rescanned[depth]) return;
+        rescanned[depth] = true;
+        RescanSubtree(rescanAt);
+        StoreTree();
     }
 }

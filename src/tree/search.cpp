@@ -39,14 +39,7 @@ void NodePosition(const DirNode* node, int32_t& level, int32_t& row) {
 void LocatePath(std::string_view path, ViewState& view) {
     DirNode* current = TreeRoot;
     int32_t level = 1, row = 1;
-    size_t pos = path.find('\\');
-    pos = pos == std::string_view::npos ? path.size() : pos + 1;
-    while (pos < path.size()) {
-        size_t end = path.find('\\', pos);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view component = path.substr(pos, end - pos);
-        pos = end + 1;
-        if (component.empty()) continue;
+    for (std::string_view component : PathComponents(path)) {
         // A component that is not in the tree ends the walk on the deepest
         // directory matched, never on a missing link.
         DirNode* child = current->firstChild;

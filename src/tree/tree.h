@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One directory in memory.  Nodes come from the heap arena and are never
 // freed one by one; releasing the heap to HeapMark drops a whole tree.
@@ -42,6 +43,9 @@ int32_t RowCount(const DirNode* node);
 // ChangeToNodeFailed on failure; every step is still attempted.
 void ChangeToNode(const DirNode* node);
 
+// The components of a full path after its drive ("C:\A\B" gives A, B).
+std::vector<std::string_view> PathComponents(std::string_view path);
+
 // Full DOS path of a node on the current drive ("C:\DIR\SUB").
 std::string NodePath(const DirNode* node);
 
@@ -57,6 +61,11 @@ void EnsurePathInTree(std::string_view path);
 // row, then scrolls: topRow near the row, leftLevel moved right only.  A
 // component missing from the tree stops at the deepest node matched.
 void LocatePath(std::string_view path, ViewState& view);
+
+// The last node of the row that node is on: down the chain of first
+// children, level counted along.
+DirNode* EndOfRow(DirNode* node, int32_t& level);
+const DirNode* EndOfRow(const DirNode* node, int32_t& level);
 
 // The first node from `node` onwards (depth-first from the root) whose name
 // shares the longest beginning with text; node, level and row become that

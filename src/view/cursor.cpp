@@ -246,10 +246,7 @@ void PageDown() {
     int32_t level = gView.level, row = gView.row;
     bool ended = false;
     for (int32_t step = 0; step < PageRows() && !ended; ++step) {
-        while (node->firstChild) {
-            node = node->firstChild;
-            ++level;
-        }
+        node = EndOfRow(node, level);
         while (!node->next && node->parent) {
             node = node->parent;
             --level;

@@ -199,10 +199,7 @@ const DirNode* FirstNodeOfRow(const DirNode* root, int32_t topRow, int32_t& leve
 
 void DrawUpperMarkers(TreeDraw& draw, const DirNode* first, int32_t level) {
     const DirNode* node = first;
-    while (node->firstChild) {
-        node = node->firstChild;
-        ++level;
-    }
+    node = EndOfRow(node, level);
     while (!node->prev && node->parent) {
         node = node->parent;
         --level;
@@ -212,10 +209,7 @@ void DrawUpperMarkers(TreeDraw& draw, const DirNode* first, int32_t level) {
 
 void DrawLowerMarkers(TreeDraw& draw, const DirNode* last, int32_t level, int y) {
     const DirNode* node = last;
-    while (node->firstChild) {
-        node = node->firstChild;
-        ++level;
-    }
+    node = EndOfRow(node, level);
     while (!node->next && node->parent) {
         node = node->parent;
         --level;
