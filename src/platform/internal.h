@@ -20,7 +20,8 @@ void ResizeVideo(int rows);                    // keeps the cells that still fit
 bool VideoCursor(int& column, int& row);       // true when shown; from 1
 // Line mode: output before any full screen, to standard output.
 void ResetLineMode(bool headless);
-void FlushLineMode(bool final);                // final: the unfinished last line too
+void FlushLineMode(bool final);
+void LineModeResumed();                        // after a full screen ended                // final: the unfinished last line too
 // Terminal (terminal.cpp).
 bool HeadlessActive();
 int TerminalInputFd();                         // -1: no controlling terminal

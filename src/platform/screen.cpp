@@ -372,6 +372,12 @@ bool VideoCursor(int& column, int& row) {
     return shown && CellAt(column, row) != nullptr;
 }
 
+void LineModeResumed() {
+    // Leaving the full screen puts the cursor back on its row, but the
+    // terminal library may have moved it within the row on the way out.
+    gLine.termX = 0;
+}
+
 void ResetLineMode(bool headless) {
     gLine = LineMode{};
     gLine.headless = headless;

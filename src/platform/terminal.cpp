@@ -539,6 +539,7 @@ void EndFullScreen() {
     }
     gTerm.fullScreen = false;
     RestoreInputMode();
+    LineModeResumed();
     FlushLineMode(false);
 }
 

@@ -28,11 +28,22 @@ bool PollScanKeys() {
     uint8_t key = 0;
     while (KeyPressed()) key = ReadKey();
     if (key != 27) return !ScanCancelled;
-    if (Confirm("Cancel Rescan", "\xA8" "Do you wish to stop the rescan?", false)) {
-        ScanCancelled = true;
-        return false;
+    // On the command line there is no full screen to hold the question:
+    // it is asked on one of its own, and the progress line goes on after.
+    bool lineMode = !FullScreenActive();
+    int lineX = WhereX(), lineY = WhereY();
+    if (lineMode) {
+        SetTextMode(25);
+        SetBlink(false);
     }
-    MessageBox(kScanningText);
+    bool stop = Confirm("Cancel Rescan", "\xA8" "Do you wish to stop the rescan?", false);
+    if (lineMode) {
+        EndFullScreen();
+        GotoXY(lineX, lineY);
+    } else if (!stop) {
+        MessageBox(kScanningText);
+    }
+    if (stop) ScanCancelled = true;
     return !ScanCancelled;
 }
 

@@ -63,6 +63,19 @@ TEST_F(ScannerTest, KeysDuringTheScan) {
     }
 }
 
+TEST_F(ScannerTest, CommandLineScanAsksOnAScreenOfItsOwn) {
+    EndFullScreen();
+    TakeHeadlessOutput();
+    SetArgumentsForTest({"ztr", "name"});
+    PushKeys({27, -10, 'y'});
+    ScanDrive();
+    SetArgumentsForTest({});
+    EXPECT_TRUE(ScanCancelled);
+    // The question had a full screen of its own; the line mode is back.
+    EXPECT_FALSE(FullScreenActive());
+    EXPECT_NE(TakeHeadlessOutput().find("Scanning directories "), std::string::npos);
+}
+
 TEST_F(ScannerTest, SpinnerTurnsOnFromWhereItStopped) {
     SpinnerIndex = 0;
     ScanDrive();
