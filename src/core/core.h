@@ -44,6 +44,9 @@ void ChangeBack(std::string_view directory);
 [[noreturn]] void MainLoop();
 // F9: 25 <-> 50 lines.
 void SwitchScreenLines();
+// Runs the pull-down menus from menu m (1 Disk, 2 Directory, 3 View, 4 Help)
+// and the command chosen there.
+void MenuLoop(int m);
 
 // The command-line quick change (`ztr NAME`); never returns.
 [[noreturn]] void QuickChange();

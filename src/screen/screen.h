@@ -43,3 +43,18 @@ void MessageBox(std::string_view text);
 bool Confirm(std::string_view title, std::string_view question, bool yesSelected);
 // Edits one line of at most maxLength characters at the cursor.
 std::string EditLine(int maxLength, std::string_view initial);
+
+// ---------------------------------------------------------------- menus
+
+// Entries of the menu being shown (an empty text is a separator).
+constexpr int kMaxMenuItems = 20;
+extern std::string MenuItems[kMaxMenuItems + 1];  // numbered from 1
+extern int MenuItemCount;
+
+// Shows the menu between columns x1 and x2 under the bar; the chosen entry
+// (Enter), 0 (Esc), -1 (Left) or -2 (Right).
+int RunMenu(int x1, int x2);
+int DiskMenu();
+int DirectoryMenu();
+int ViewMenu();
+int HelpMenu();

@@ -1,0 +1,41 @@
+// The commands that change directories on disk and in the tree, or that
+// replace the tree: create, rename, delete, remove tree, change drive and
+// rescan.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// ---------------------------------------------------------------- create, rename
+
+// The name dialog: a box with the prompt on its top edge and a 12-character
+// edit field; the typed text, or empty after Esc.
+std::string PromptName(std::string_view prompt, std::string_view initial);
+// Upper case, at most 12 characters, at most 8 before a dot.
+std::string NormaliseName(std::string_view name);
+// F7: a new subdirectory of the cursor's directory.
+void CreateDirectory();
+// F6: renames the cursor's directory.
+void RenameDirectory();
+
+// ---------------------------------------------------------------- delete, remove
+
+// F8: removes the cursor's directory when it has no subdirectories in the tree.
+void DeleteDirectory();
+// Alt+F8: removes the cursor's directory with everything in it.
+void RemoveTree();
+// Removes everything inside the current directory; 0 or the first failure.
+int EmptyDirectory();
+// Drops the line of directory `name` from DESCRIPT.ION of the current directory.
+void DropDescriptionLine(std::string_view name);
+
+// ---------------------------------------------------------------- drives, rescan
+
+// The valid drive letters, A: and B: left out as the floppy count says.
+std::string BuildDriveList();
+// F3: picks another drive from a list and loads its tree.
+void ChangeDrive();
+// F2: scans the whole drive again.
+void RescanDrive();
+// Alt+F2: scans the cursor's subtree again.
+void RescanDirectory();
