@@ -2,9 +2,33 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "config/config.h"
 #include "core/core.h"
 #include "platform/platform.h"
+
+namespace {
+
+// The definition file the shell runs after exit code 2 (ZTREXE.DAT in the
+// current directory) or 3 (CDEXE.TMP in the data directory).
+std::vector<std::string> DefinitionFile(int exitCode) {
+    std::string dos;
+    if (exitCode == 2) {
+        dos = "ZTREXE.DAT";
+    } else if (exitCode == 3) {
+        std::string data = DataDirectory();
+        if (!data.empty() && data.back() == '\\') data.pop_back();
+        dos = data + "\\CDEXE.TMP";
+    } else {
+        return {};
+    }
+    std::string host;
+    if (HostPath(dos, host) != kDosOk) return {};
+    return {host};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string error;
@@ -26,6 +50,6 @@ int main(int argc, char** argv) {
     // The terminal comes back first, so the report lands in a sane shell.
     RestoreTerminal();
     if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
-    if (exitCode >= 0 && exitCode <= 3) WriteShellHandOff({});
+    if (exitCode >= 0 && exitCode <= 3) WriteShellHandOff(DefinitionFile(exitCode));
     return exitCode;
 }

@@ -1,8 +1,25 @@
-// File lists and directory descriptions, and the idle key reader.
+// File lists and directory descriptions, and the idle key reader of the
+// main loop with its automatic description line.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// Waits for the main loop's next key with the clock running; a terminal
-// resized meanwhile gets the main screen laid out again.
+struct DirNode;
+
+// Waits for the main loop's next key with the clock running; while the
+// keyboard rests it shows the cursor directory's description on the
+// description row.  A terminal resized meanwhile gets the main screen laid
+// out again.
 uint8_t ReadKeyIdle();
+
+// Looks up the cursor directory's description and draws the description row.
+void ShowAutoDescription();
+// Drops the cursor node from the tree when its directory has gone.
+void CheckCursorDirectory();
+
+// Alt+P: gives the cursor's directory a description.
+void SetDescription();
+// The number that names a directory in DIRDESC.ZTR: its stamp plus a
+// 16-bit sum over its name.
+int32_t DescriptionKey(uint32_t stamp, const std::string& name);

@@ -925,6 +925,11 @@ std::string CurrentHostDirectory() {
     return DirOf(gDisk.currentDrive).hostPath;
 }
 
+bool CurrentDirectoryHoldsOtherDisk() {
+    std::string host = CurrentHostDirectory();
+    return !host.empty() && HoldsHiddenDirectory(host);
+}
+
 std::optional<std::string> DosPathOfHost(const std::string& hostPath) {
     if (hostPath.empty() || hostPath[0] != '/') return std::nullopt;
     std::vector<std::string> comps;

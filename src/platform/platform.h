@@ -135,6 +135,9 @@ int RemoveDirectory(std::string_view path);
 int HostPath(std::string_view dosPath, std::string& hostPath);
 // Host path of the current directory of the current drive.
 std::string CurrentHostDirectory();
+// True when the current directory holds the mount point of another file
+// system or another drive's root (entries its listing does not show).
+bool CurrentDirectoryHoldsOtherDisk();
 // The DOS path of a host path when it lies on a drive, else nothing.
 std::optional<std::string> DosPathOfHost(const std::string& hostPath);
 
