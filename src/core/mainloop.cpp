@@ -2,6 +2,8 @@
 #include "config/config.h"
 #include "core/core.h"
 #include "describe/describe.h"
+#include "dirops/dirops.h"
+#include "favorites/favorites.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "view/view.h"
@@ -18,20 +20,30 @@ void LeaveWhereStarted() { EndWhereStarted(); }
 void SpaceKey() {
     if (!SearchBuffer.empty()) NextMatch();
 }
+void DiskMenuKey() { MenuLoop(1); }
+void DirectoryMenuKey() { MenuLoop(2); }
+void ViewMenuKey() { MenuLoop(3); }
+void HelpMenuKey() { MenuLoop(4); }
 
 // Plain keys; the search characters are handled apart.
 const KeyBinding kPlainKeys[] = {
     {13, ChooseDirectory},
     {27, LeaveWhereStarted},
+    {10, LaunchProgram},
     {32, SpaceKey},
     {8, EraseSearchCharacter},
 };
 
 // Extended keys by scan code.
 const KeyBinding kExtendedKeys[] = {
-    {77, MoveRight}, {75, MoveLeft}, {72, MoveUp},   {80, MoveDown},
-    {71, MoveHome},  {79, MoveEnd},  {73, PageUp},   {81, PageDown},
-    {67, SwitchScreenLines},         {46, ToggleMark},
+    {77, MoveRight},        {75, MoveLeft},        {72, MoveUp},
+    {80, MoveDown},         {71, MoveHome},        {79, MoveEnd},
+    {73, PageUp},           {81, PageDown},        {67, SwitchScreenLines},
+    {46, ToggleMark},       {60, RescanDrive},     {105, RescanDirectory},
+    {61, ChangeDrive},      {64, RenameDirectory}, {65, CreateDirectory},
+    {66, DeleteDirectory},  {111, RemoveTree},     {25, SetDescription},
+    {33, AddFavorite},      {18, DefineProgram},   {32, DiskMenuKey},
+    {19, DirectoryMenuKey}, {47, ViewMenuKey},     {38, HelpMenuKey},
 };
 
 template <size_t N>

@@ -12,6 +12,9 @@ struct DirNode;
 // description row.  A terminal resized meanwhile gets the main screen laid
 // out again.
 uint8_t ReadKeyIdle();
+// Passes ReadKeyIdle has made through its wait loop since the start (tests:
+// it sleeps between the things that are due instead of spinning).
+int64_t IdleLoopPasses();
 
 // Looks up the cursor directory's description and draws the description row.
 void ShowAutoDescription();

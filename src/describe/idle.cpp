@@ -1,21 +1,117 @@
-// The key reader of the main loop: clock, and a new layout after a resize.
+// The key reader of the main loop: the clock, the automatic description
+// line with its ticker, and a new layout after a resize.  Between two
+// things that are due it sleeps in WaitForInput, so an idle screen costs
+// next to nothing.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "config/config.h"
 #include "core/core.h"
 #include "describe/describe.h"
+#include "describe/internal.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "view/view.h"
 
+namespace {
+
+// Times in hundredths of a second since midnight.
+constexpr int32_t kStepInterval = 15;   // one ticker step
+constexpr int32_t kStepPause = 200;     // before scrolling, and after each round
+constexpr size_t kFittingLength = 73;   // a longer D does not fit the row
+constexpr int kMsPerHundredth = 10;
+
+// One idle period: it starts afresh with every call.
+struct IdlePeriod {
+    int32_t start;     // T0
+    int32_t lastStep;  // T1
+    bool lookedUp = false;
+    bool stepDue = true;
+    bool pauseNext = true;  // the next step waits kStepPause
+    int offset = -1;        // -1 while nothing is shown
+};
+
+int64_t gIdlePasses = 0;
+
+int32_t Hundredths(const TimeOfDay& t) {
+    return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths;
+}
+
+bool Scrolling(const IdlePeriod& p) {
+    return p.offset >= 0 && FoundDescription().size() > kFittingLength;
+}
+
+bool LookupPending(const IdlePeriod& p) {
+    return !p.lookedUp && gSettings.autoDescription && GetCurrentDrive() >= 2;
+}
+
+void DecideStep(IdlePeriod& p, int32_t now) {
+    int32_t since = now - p.lastStep;
+    if ((since >= kStepInterval && !p.pauseNext) ||
+        (since >= kStepPause && !FoundDescription().empty())) {
+        p.pauseNext = false;
+        p.lastStep = now;
+        p.stepDue = true;
+    }
+}
+
+void ScrollStep(IdlePeriod& p) {
+    if (!Scrolling(p) || !p.stepDue) return;
+    p.stepDue = false;
+    const std::string& d = FoundDescription();
+    DrawDescriptionTicker(p.offset);
+    ++p.offset;
+    // The description's start is back in its place: a pause, then on.
+    if (p.offset == static_cast<int>(d.size() - d.find(' ')) + 1) {
+        p.offset = 1;
+        p.pauseNext = true;
+    }
+}
+
+// Milliseconds until the next thing is due: the clock's next second, the
+// description delay, the next ticker step.
+int SleepMs(const IdlePeriod& p, const TimeOfDay& t, int32_t now) {
+    int32_t wait = 100 - t.hundredths;
+    if (LookupPending(p)) {
+        int32_t left = p.start + gSettings.descriptionDelay * 10 - now;
+        if (left > 0) wait = std::min(wait, left);
+    }
+    if (Scrolling(p)) {
+        if (p.stepDue) return 0;
+        int32_t left = p.lastStep + (p.pauseNext ? kStepPause : kStepInterval) - now;
+        wait = std::min(wait, std::max(left, 1));
+    }
+    return wait * kMsPerHundredth;
+}
+
+}  // namespace
+
 uint8_t ReadKeyIdle() {
+    const int32_t begin = Hundredths(GetTimeOfDay());
+    IdlePeriod p{begin, begin};
+    ForgetDescription();
     for (;;) {
         if (ScreenResized()) {
             FitView();
+            if (p.offset >= 0) RedrawDescriptionRow();
             GotoXY(16 + static_cast<int>(SearchBuffer.size()), ScreenLines() - 1);
         }
         if (KeyPressed()) return ReadKey();
+        ++gIdlePasses;
         DrawClock(70, ScreenLines());
-        // Sleep until the next second: the clock stays exact and an idle
-        // main screen costs nothing.
-        TimeOfDay t = GetTimeOfDay();
-        WaitForInput((100 - t.hundredths) * 10 + 5);
+        const TimeOfDay t = GetTimeOfDay();
+        const int32_t now = Hundredths(t);
+        DecideStep(p, now);
+        ScrollStep(p);
+        // A period that spans midnight shows nothing: now - start < 0.
+        if (LookupPending(p) && now - p.start >= gSettings.descriptionDelay * 10) {
+            ShowAutoDescription();
+            p.lookedUp = true;
+            p.offset = 0;
+        }
+        WaitForInput(SleepMs(p, t, now));
     }
 }
+
+int64_t IdleLoopPasses() { return gIdlePasses; }

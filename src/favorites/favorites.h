@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+struct DosFile;
 
 // A directory's program and how the shell is to run it.
 struct ProgramDefinition {
@@ -26,3 +30,32 @@ void DefineProgram();
 // Ctrl+Enter: hands the cursor directory's program to the shell (exit code
 // 2 or 3); returns when the directory has none.
 void LaunchProgram();
+
+// ---------------------------------------------------------------- records
+
+// One DIREXE.ZTR record: key (little-endian 32-bit), program (length byte
+// + 30), parameters (length byte + 100), pause and shell options.
+constexpr int kProgramRecordSize = 138;
+constexpr size_t kRecordProgramLength = 30;
+constexpr size_t kRecordParametersLength = 100;
+
+// Writes key and definition as a record; texts cut to their fields, the
+// unused bytes of a field 0.
+void EncodeProgramRecord(int32_t key, const ProgramDefinition& definition, uint8_t* bytes);
+// The definition of a record (options out of range count as 0); key set.
+ProgramDefinition DecodeProgramRecord(const uint8_t* bytes, int32_t& key);
+
+// The definition of the last record of DIREXE.ZTR at path with that key;
+// nothing when there is none or the file does not open.
+std::optional<ProgramDefinition> FindProgramRecord(std::string_view path, int32_t key);
+
+// The four lines of ZTREXE.DAT and CDEXE.TMP: program, parameters, pause
+// and shell option.
+int WriteDefinitionLines(DosFile& file, const ProgramDefinition& definition);
+// An option line's value: the decimal number it starts with (after blanks,
+// ended by a blank or the line's end) when below count, else 0.
+uint8_t OptionFromLine(std::string_view line, int count);
+
+// dataDirectory followed by "\" and name (the current drive's root when the
+// data directory is empty).
+std::string DataDirectoryFile(std::string_view name);

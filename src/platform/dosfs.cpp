@@ -801,12 +801,26 @@ int CheckNewName(const PathTarget& target) {
     if (target.name.empty() || !plain) return kPathNotFound;
     std::shared_ptr<Listing> listing = target.drive < 0 ? nullptr : CachedListing(target.drive, target.dirHost);
     if (!listing) return kDosOk;
-    if (LookupName(*listing, *plain)) return kAccessDenied;
-    for (size_t k = listing->firstName; listing->tildes && k < listing->entries.size(); ++k) {
+    bool clash = LookupName(*listing, *plain) != nullptr;
+    for (size_t k = listing->firstName; !clash && listing->tildes && k < listing->entries.size(); ++k) {
         const ListEntry& e = listing->entries[k];
-        if (e.dosName == *plain || SameIgnoringAsciiCase(e.hostName, target.hostName)) return kAccessDenied;
+        clash = e.dosName == *plain || SameIgnoringAsciiCase(e.hostName, target.hostName);
     }
-    return kDosOk;
+    if (!clash) return kDosOk;
+    // The listing may be older than the disk (another process erased the
+    // entry): forget it and ask the directory itself.
+    gDisk.listings[target.drive].erase(target.dirHost);
+    DIR* dir = opendir(target.dirHost.c_str());
+    if (!dir) return kDosOk;
+    bool taken = false;
+    while (dirent* d = readdir(dir)) {
+        if (SameIgnoringAsciiCase(d->d_name, target.hostName)) {
+            taken = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return taken ? kAccessDenied : kDosOk;
 }
 
 int CheckWritableDirectory(const PathTarget& target) {
@@ -875,7 +889,10 @@ int ChangeDirectory(std::string_view path) {
     ParsedPath parsed;
     Walk walk;
     if (int rc = WalkWholePath(path, parsed, walk)) return rc;
-    if (chdir(walk.host.c_str()) != 0) return kPathNotFound;
+    if (chdir(walk.host.c_str()) != 0) {
+        // A directory that is there but may not be entered is not "gone".
+        return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
+    }
     DriveDirectory& dir = DirOf(parsed.drive);
     dir.dosPath.resize(DosLength(dir.levels, walk.shared));
     dir.levels.resize(walk.shared);

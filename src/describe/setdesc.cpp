@@ -1,0 +1,284 @@
+// Alt+P: a directory's description, kept in its parent's DESCRIPT.ION, or
+// in DIRDESC.ZTR in the data directory when the parent cannot be written.
+// Both files are rewritten through a file that replaces the old one when it
+// is closed, so a failure leaves the old file whole.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "describe/describe.h"
+#include "describe/internal.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr const char* kPlace = "SetDescription";
+// Lines are compared as DOS reads them: their first 255 characters.
+constexpr size_t kReadLength = 255;
+
+void Report(std::string_view text) {
+    MessageBox(text);
+    WaitKey();
+    DrawTree();
+}
+
+// The key of the parent's entry for name, which must be listed there (not
+// hidden, not system); false when it is not.
+bool FindEntryKey(std::string_view name, int32_t& key) {
+    SearchRec rec;
+    for (int rc = FindFirst("*.*", kAttrDirectory, rec); rc == kDosOk; rc = FindNext(rec)) {
+        if (rec.name == name) {
+            key = DescriptionKey(rec.time, rec.name);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The description typed into the dialog; empty removes it.
+std::string AskDescription(std::string_view name) {
+    SetWindow(1, 1, kScreenColumns, ScreenLines());
+    DrawBox(20, 4, 60, 20);
+    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
+    GotoXY(24, 4);
+    WriteString(" Set Description ");
+    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    GotoXY(23, 7);
+    WriteString(name);
+    SetWindow(23, 9, 57, 17);
+    SetColors(gSettings.dialogTextColor, gSettings.dialogBackgroundColor);
+    ClearWindow();
+    ShowCursor();
+    while (KeyPressed()) ReadKey();
+    std::string text = ReadInputLine();
+    SetWindow(1, 1, kScreenColumns, ScreenLines());
+    return text;
+}
+
+// True when DESCRIPT.ION of the current directory can be appended to or
+// created (an empty one is left when there was none).
+bool ParentWritable() {
+    FileHandle file{nullptr, nullptr};
+    if (OpenTextAppend("DESCRIPT.ION", file) != kDosOk) CreateTextFile("DESCRIPT.ION", file);
+    return CloseFile(file) == kDosOk;
+}
+
+void WriteDescriptionLine(DosFile& file, std::string_view name, const std::string& text) {
+    WriteText(file, name);
+    WriteText(file, " ");
+    WriteText(file, text);
+    WriteLineEnd(file);
+}
+
+// Shorter than 3 bytes is no description at all; otherwise it stays hidden
+// beside the user's files.
+void TidyDescriptIon() {
+    SearchRec rec;
+    CheckDos(FindFirst("DESCRIPT.ION", kAttrHidden | kAttrSystem, rec), kPlace);
+    if (rec.size < 3)
+        CheckDos(EraseFile("DESCRIPT.ION"), kPlace);
+    else
+        CheckDos(SetAttributes("DESCRIPT.ION", kAttrHidden | kAttrArchive), kPlace);
+}
+
+// The current directory is the parent; DESCRIPT.ION exists.
+void StoreInDescriptIon(const std::string& back, std::string_view name, const std::string& text) {
+    std::vector<std::string> lines;
+    if (ReadWholeLines("DESCRIPT.ION", lines) != kDosOk) {
+        ChangeBack(back);
+        Report("Could access DESCRIPT.ION");
+        return;
+    }
+    size_t found = lines.size();
+    for (size_t i = 0; i < lines.size() && found == lines.size(); ++i) {
+        std::string_view read = std::string_view(lines[i]).substr(0, kReadLength);
+        if (LineDescribes(CutAtLastByte4(read), name)) found = i;
+    }
+    FileHandle file{nullptr, nullptr};
+    if (found < lines.size()) {
+        // The other lines are copied whole; the new one goes to the end.
+        CheckDos(CreateTextFile("DESCRIPT.ION", file), kPlace);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i == found) continue;
+            WriteText(*file, lines[i]);
+            WriteLineEnd(*file);
+        }
+    } else if (!text.empty()) {
+        CheckDos(OpenTextAppend("DESCRIPT.ION", file), kPlace);
+    }
+    if (file) {
+        if (!text.empty()) WriteDescriptionLine(*file, name, text);
+        CheckDos(CloseFile(file), kPlace);
+    }
+    TidyDescriptIon();
+    ChangeBack(back);
+    DrawTree();
+}
+
+// The drive a path lies on; -1 when none.
+int DriveOfPath(const std::string& path) {
+    std::string dos = path;
+    if (!path.empty() && path[0] == '/') {
+        std::optional<std::string> d = DosPathOfHost(path);
+        if (!d) return -1;
+        dos = *d;
+    }
+    if (dos.size() >= 2 && dos[1] == ':') {
+        std::string letter = UpperCase(dos.substr(0, 1));
+        return letter[0] >= 'A' && letter[0] <= 'Z' ? letter[0] - 'A' : -1;
+    }
+    return GetCurrentDrive();
+}
+
+// DIRDESC.ZTR of the current directory without the lines of key, and with
+// the new line at its end.  Lines that do not begin with a number are kept.
+void RewriteDirDesc(int32_t key, std::string_view name, const std::string& text) {
+    std::vector<std::string> lines;
+    int rc = ReadWholeLines("DIRDESC.ZTR", lines);
+    if (rc != kFileNotFound) CheckDos(rc, kPlace);
+    FileHandle file{nullptr, nullptr};
+    CheckDos(CreateTextFile("DIRDESC.ZTR", file), kPlace);
+    for (const std::string& line : lines) {
+        int32_t lineKey;
+        std::string_view rest;
+        if (!SplitKeyedLine(line, lineKey, rest)) {
+            WriteText(*file, line);
+        } else if (lineKey != key) {
+            WriteNumber(*file, lineKey);
+            WriteText(*file, rest);
+        } else {
+            continue;
+        }
+        WriteLineEnd(*file);
+    }
+    if (!text.empty()) {
+        WriteNumber(*file, key);
+        WriteText(*file, " ");
+        WriteDescriptionLine(*file, name, text);
+    }
+    CheckDos(CloseFile(file), kPlace);
+}
+
+void StoreInDataDirectory(const std::string& back, int32_t key, std::string_view name,
+                          const std::string& text) {
+    const std::string data = DataDirectory();
+    // A data directory on another drive: that drive's own current
+    // directory is put back too.
+    const int drive = DriveOfPath(data);
+    std::string driveBack;
+    if (drive >= 0 && drive != GetCurrentDrive() && DriveAt(drive).mapped)
+        driveBack = GetDriveDirectory(drive);
+    if (data.empty() || ChangeDirectory(data) != kDosOk) {
+        ChangeBack(back);
+        Report("Data directory is not specified");
+        return;
+    }
+    RewriteDirDesc(key, name, text);
+    if (!driveBack.empty()) ChangeBack(driveBack);
+    ChangeBack(back);
+    DrawTree();
+}
+
+}  // namespace
+
+int32_t DescriptionKey(uint32_t stamp, const std::string& name) {
+    uint16_t sum = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        uint32_t c = static_cast<uint8_t>(name[i]);
+        sum = static_cast<uint16_t>(sum + ((c * (i + 1)) % 256) * 256);
+    }
+    // The sum counts as a signed 16-bit value; the addition wraps.
+    return static_cast<int32_t>(stamp + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(sum))));
+}
+
+void SetDescription() {
+    DirNode* node = gView.current;
+    if (!node || !node->parent) {
+        Report("Descriptions can not be set to the root directory.");
+        return;
+    }
+    const std::string back = GetCurrentDirectory();
+    ChangeToNodeFailed = false;
+    ChangeToNode(node->parent);
+    if (ChangeToNodeFailed) {
+        ChangeBack(back);
+        Report("Error accessing parent directory");
+        return;
+    }
+    const std::string name(NodeName(node));
+    int32_t key = 0;
+    if (!FindEntryKey(name, key)) {
+        ChangeBack(back);
+        Report("The directory does not exist");
+        return;
+    }
+    const std::string text = AskDescription(name);
+    if (ParentWritable())
+        StoreInDescriptIon(back, name, text);
+    else
+        StoreInDataDirectory(back, key, name, text);
+}
+
+// ---------------------------------------------------------------- lines
+
+bool LineDescribes(std::string_view line, std::string_view name) {
+    const size_t n = name.size();
+    return line.size() > n && line[n] == ' ' && UpperCase(line.substr(0, n)) == UpperCase(name);
+}
+
+std::string_view CutAtLastByte4(std::string_view line) {
+    size_t pos = line.rfind('\x04');
+    return pos == std::string_view::npos ? line : line.substr(0, pos);
+}
+
+bool SplitKeyedLine(std::string_view line, int32_t& key, std::string_view& rest) {
+    size_t i = 0;
+    while (i < line.size() && static_cast<uint8_t>(line[i]) <= ' ') ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
+    const size_t digits = i;
+    int64_t value = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+        value = value * 10 + (line[i++] - '0');
+        if (value > int64_t(INT32_MAX) + 1) return false;
+    }
+    // A number ends at a blank or control character, or at the line's end.
+    if (i == digits || (i < line.size() && static_cast<uint8_t>(line[i]) > ' ')) return false;
+    if (negative) value = -value;
+    if (value > INT32_MAX) return false;
+    key = static_cast<int32_t>(value);
+    rest = line.substr(i);
+    return true;
+}
+
+int ReadWholeLines(std::string_view path, std::vector<std::string>& lines) {
+    lines.clear();
+    // Read as bytes: the text reader cuts lines at 255 characters, and a
+    // rewrite keeps other entries' lines whole.
+    FileHandle file{nullptr, nullptr};
+    if (int rc = OpenRecordFile(path, 1, file)) return rc;
+    std::string bytes(static_cast<size_t>(RecordCount(*file)), '\0');
+    int64_t got = 0;
+    int rc = ReadRecords(*file, bytes.data(), static_cast<int64_t>(bytes.size()), got);
+    CloseFile(file);
+    if (rc) return rc;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t lf = bytes.find('\n', pos);
+        if (lf == std::string::npos) {
+            lines.push_back(bytes.substr(pos));
+            break;
+        }
+        size_t end = lf > pos && bytes[lf - 1] == '\r' ? lf - 1 : lf;
+        lines.push_back(bytes.substr(pos, end - pos));
+        pos = lf + 1;
+    }
+    return kDosOk;
+}

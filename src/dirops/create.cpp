@@ -1,0 +1,176 @@
+// F7 and F6: a new subdirectory of the cursor's directory, and a new name
+// for it.  The disk changes first; the tree, the view and the stored tree
+// follow.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "dirops/dirops.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr size_t kNameLength = 12;
+
+// A name that would lead the make or rename into another directory or
+// another drive: the command refuses it before touching the disk.
+bool NamesAnotherPlace(std::string_view name) {
+    return name.empty() || name == "." || name == ".." ||
+           name.find_first_of("\\/:") != std::string_view::npos;
+}
+
+void Report(std::string_view text) {
+    MessageBox(text);
+    WaitKey();
+}
+
+// After the cursor was re-placed: the view keeps its old top where that
+// still shows the cursor's row, and never lies beyond the tree.
+void KeepTopRow(int32_t oldTop) {
+    int32_t located = gView.topRow;
+    int32_t top = std::min(oldTop, gView.row);
+    if (gView.row > top + ScreenLines() - 8) top = located;
+    gView.topRow = std::clamp(top, 1, RowCount(TreeRoot));
+}
+
+// The cursor's directory has gone: climbs to the nearest ancestor that can
+// be entered, reads its subtree again and stores the tree.
+void RescanNearestAncestor() {
+    DirNode* node = gView.current;
+    while (ChangeToNodeFailed && node->parent) {
+        node = node->parent;
+        ChangeToNodeFailed = false;
+        ChangeToNode(node);
+    }
+    bool wholeDrive = node == TreeRoot;
+    RescanSubtree(node);
+    // A rescan of the root builds a new tree.
+    gView.current = wholeDrive ? TreeRoot : node;
+    StoreTree();
+}
+
+DirNode* ChildNamed(DirNode* parent, std::string_view name) {
+    for (DirNode* c = parent->firstChild; c; c = c->next)
+        if (NodeName(c) == name) return c;
+    return nullptr;
+}
+
+// Links a new node in as the parent's first child and puts the cursor on it.
+void LinkNewChild(DirNode* parent, std::string_view name) {
+    DirNode* node = NewNode(name);
+    node->parent = parent;
+    node->next = parent->firstChild;
+    if (parent->firstChild) parent->firstChild->prev = node;
+    parent->firstChild = node;
+    gView.current = node;
+    // A first child is drawn on its parent's row.
+    gView.level += 1;
+    if (gView.level > gView.leftLevel + 5) gView.leftLevel = gView.level - 5;
+}
+
+}  // namespace
+
+std::string PromptName(std::string_view prompt, std::string_view initial) {
+    int length = static_cast<int>(prompt.size());
+    DrawBox(24, 11, 24 + length + 7, 15);
+    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
+    GotoXY(27, 11);
+    WriteString(" ");
+    WriteString(prompt);
+    WriteString(" ");
+    GotoXY((24 + (length + 31)) / 2 - 6, 13);
+    ShowCursor();
+    return EditLine(static_cast<int>(kNameLength), initial);
+}
+
+std::string NormaliseName(std::string_view name) {
+    std::string out = UpperCase(name.substr(0, std::min(name.size(), kNameLength)));
+    if (out.size() > 8) {
+        // The first dot after the first character ends the name part; a name
+        // part of more than eight characters is cut to eight.
+        size_t dot = out.find('.', 1);
+        if (dot == std::string::npos || dot > 8) out.resize(8);
+    }
+    return out;
+}
+
+namespace {
+
+// Makes the directory name in the cursor's directory and brings the tree in
+// line: the cursor ends on the new (or already known) child.
+void CreateNamed(const std::string& name) {
+    if (NamesAnotherPlace(name)) {
+        Report("Directory could not be created");
+        return;
+    }
+    bool failed = false;
+    ChangeToNodeFailed = false;
+    ChangeToNode(gView.current);
+    if (ChangeToNodeFailed) {
+        RescanNearestAncestor();
+        failed = true;
+    } else if (MakeDirectory(name) != kDosOk) {
+        // Already there on disk: taken as made.
+        failed = ChangeDirectory(name) != kDosOk;
+    }
+    if (DirNode* known = ChildNamed(gView.current, name)) {
+        gView.current = known;
+        return;
+    }
+    if (failed) {
+        Report("Directory could not be created");
+        return;
+    }
+    LinkNewChild(gView.current, name);
+    DrawTree();
+    StoreTree();
+}
+
+}  // namespace
+
+void CreateDirectory() {
+    EmptySearchText();
+    std::string name = NormaliseName(PromptName("Create Directory:", ""));
+    const int32_t oldTop = gView.topRow;
+    if (!name.empty()) CreateNamed(name);
+
+    ChangeToNode(gView.current);
+    LocatePath(GetCurrentDirectory(), gView);
+    KeepTopRow(oldTop);
+    DrawTree();
+}
+
+void RenameDirectory() {
+    DirNode* node = gView.current;
+    if (!node->parent) {
+        Report("Root directory can not be renamed");
+        DrawTree();
+        return;
+    }
+    EmptySearchText();
+    std::string name = NormaliseName(PromptName("Rename Directory:", NodeName(node)));
+
+    ChangeToNodeFailed = false;
+    ChangeToNode(node->parent);
+    // An empty name (Esc) fails here as a refused rename would.
+    if (ChangeToNodeFailed || NamesAnotherPlace(name) ||
+        RenameEntry(NodeName(node), name) != kDosOk) {
+        Report("Directory could not be renamed");
+        DrawTree();
+        return;
+    }
+    if (ChangeDirectory(name) != kDosOk) Report("Error: please rescan the directory");
+
+    // The node keeps its place among its siblings, its subtree and its size.
+    node->nameLength = static_cast<uint8_t>(name.size());
+    std::memset(node->name, 0, sizeof node->name);
+    std::memcpy(node->name, name.data(), name.size());
+    StoreTree();
+    DrawTree();
+}

@@ -1,0 +1,222 @@
+// F8 and Alt+F8: removes the cursor's directory (with everything below it
+// for Alt+F8) from the disk, its line from the parent's DESCRIPT.ION, and
+// its node from the tree.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/core.h"
+#include "dirops/dirops.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr const char* kDescriptions = "DESCRIPT.ION";
+constexpr const char* kDescriptionsTemp = "DESCRIPT.TMP";
+constexpr size_t kMaxLine = 255;
+
+enum class RemoveMode { kOneDirectory, kWholeTree };
+
+void Report(std::string_view text) {
+    MessageBox(text);
+    WaitKey();
+}
+
+int32_t LevelOf(const DirNode* node) {
+    int32_t level = 1;
+    for (const DirNode* n = node->parent; n; n = n->parent) ++level;
+    return level;
+}
+
+// ChangeToNode reached the node itself: every step worked and the current
+// directory lies as deep as the node (a failed step could have led into a
+// directory of the same name elsewhere).
+bool EnterNode(const DirNode* node) {
+    ChangeToNodeFailed = false;
+    ChangeToNode(node);
+    if (ChangeToNodeFailed) return false;
+    std::string path = GetCurrentDirectory();
+    int32_t separators = static_cast<int32_t>(
+        std::count(path.begin(), path.end() - (path.empty() ? 0 : 1), '\\'));
+    return separators == LevelOf(node) - 1;
+}
+
+// True when the current directory's search shows nothing but "." and "..".
+bool CurrentDirectoryEmpty() {
+    SearchRec rec;
+    int entries = 0;
+    for (int rc = FindFirst("*.*", kAttrAll, rec); rc == kDosOk; rc = FindNext(rec)) ++entries;
+    return entries <= 2;
+}
+
+// Empties and removes the entered directory `name`; 0 or the first failure.
+// Afterwards the current directory is its parent when it worked.
+int RemoveEnteredDirectory(std::string_view name) {
+    std::string here = GetCurrentDirectory();
+    int rc = EmptyDirectory();
+    ChangeBack(here);
+    if (rc == kDosOk && GetCurrentDirectory() != here) rc = kPathNotFound;
+    if (rc == kDosOk) rc = ChangeDirectory("..");
+    if (rc == kDosOk) rc = RemoveDirectory(name);
+    return rc;
+}
+
+// Takes the node out of its parent's list of children.
+void UnlinkNode(DirNode* node) {
+    if (node->prev)
+        node->prev->next = node->next;
+    else
+        node->parent->firstChild = node->next;
+    if (node->next) node->next->prev = node->prev;
+}
+
+void RemoveCursorDirectory(RemoveMode mode) {
+    EmptySearchText();
+    DirNode* node = gView.current;
+    if (!node->parent) {
+        Report("Root directory can not be deleted");
+        DrawTree();
+        return;
+    }
+    if (mode == RemoveMode::kOneDirectory && node->firstChild) {
+        Report("The directory contains subdirectories");
+        DrawTree();
+        return;
+    }
+    const int32_t oldTop = gView.topRow;
+    bool entered = EnterNode(node);
+    bool empty = entered && CurrentDirectoryEmpty();
+    if (!empty && !Confirm("Delete Directory", "Do you wish to delete directory?", false)) {
+        DrawTree();
+        return;
+    }
+    bool parentCurrent = false;
+    if (entered) {
+        if (!empty) MessageBox("Deleting directory...");
+        if (RemoveEnteredDirectory(NodeName(node)) != kDosOk) {
+            Report("Error occured deleting directory");
+            DrawTree();
+            return;
+        }
+        parentCurrent = true;
+    } else {
+        ChangeToNodeFailed = false;
+        ChangeToNode(node->parent);
+        parentCurrent = !ChangeToNodeFailed;
+    }
+    if (parentCurrent) DropDescriptionLine(NodeName(node));
+
+    DirNode* parent = node->parent;
+    UnlinkNode(node);
+    ChangeToNode(parent);
+    LocatePath(GetCurrentDirectory(), gView);
+    // The parent's row stays on screen when it lies above the old top.
+    gView.topRow = std::min(oldTop, gView.row);
+    DrawTree();
+    StoreTree();
+}
+
+// The lines of a text file's bytes: each ends at CR LF, at a lone LF or at
+// the end of the file; kept whole whatever their length.
+std::vector<std::string> SplitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t lf = bytes.find('\n', start);
+        size_t end = lf == std::string::npos ? bytes.size() : lf;
+        size_t cut = end;
+        if (lf != std::string::npos && cut > start && bytes[cut - 1] == '\r') --cut;
+        lines.push_back(bytes.substr(start, cut - start));
+        start = lf == std::string::npos ? bytes.size() : lf + 1;
+    }
+    return lines;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
+
+// The line describes the directory: its name (any case), a space, then
+// more.  Decided on what a line read gives, its first 255 characters.
+bool DescribesDirectory(std::string_view line, std::string_view name) {
+    line = line.substr(0, std::min(line.size(), kMaxLine));
+    size_t n = name.size();
+    return line.size() > n && SameLetters(line.substr(0, n), name) && line[n] == ' ';
+}
+
+// The whole file, read as 1-byte records so no line is cut.
+bool ReadWholeFile(std::string_view path, std::string& bytes) {
+    FileHandle file{nullptr, nullptr};
+    if (OpenRecordFile(path, 1, file) != kDosOk) return false;
+    bytes.assign(static_cast<size_t>(RecordCount(*file)), '\0');
+    int64_t got = 0;
+    int rc = bytes.empty() ? kDosOk
+                           : ReadRecords(*file, bytes.data(), static_cast<int64_t>(bytes.size()), got);
+    CloseFile(file);
+    return rc == kDosOk;
+}
+
+// Writes bytes as a new text file; 0 when it is complete on disk.
+int WriteWholeFile(std::string_view path, const std::string& bytes) {
+    FileHandle file{nullptr, nullptr};
+    if (int rc = CreateTextFile(path, file)) return rc;
+    int rc = WriteText(*file, bytes);
+    int closed = CloseFile(file);
+    return rc != kDosOk ? rc : closed;
+}
+
+}  // namespace
+
+void DeleteDirectory() { RemoveCursorDirectory(RemoveMode::kOneDirectory); }
+
+void RemoveTree() { RemoveCursorDirectory(RemoveMode::kWholeTree); }
+
+int EmptyDirectory() {
+    // A directory that holds another disk is not ours to empty: its listing
+    // hides that disk, so removing what it shows would leave a half tree.
+    if (CurrentDirectoryHoldsOtherDisk()) return kNotSameDevice;
+    constexpr uint8_t kMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
+    SearchRec rec;
+    int rc = FindFirst("*.*", kMask, rec);
+    for (; rc == kDosOk; rc = FindNext(rec)) {
+        const std::string& name = rec.name;
+        if (name == "." || name == "..") continue;
+        if (name.find_first_of("\\/:") != std::string::npos) return kAccessDenied;
+        if (rec.attr & kAttrDirectory) {
+            if (int e = ChangeDirectory(name)) return e;
+            if (int e = EmptyDirectory()) return e;
+            if (int e = ChangeDirectory("..")) return e;
+            if (int e = RemoveDirectory(name)) return e;
+        } else {
+            // A link is listed as a file: the link itself goes, never what
+            // it points to.
+            if (int e = SetAttributes(name, kAttrArchive)) return e;
+            if (int e = EraseFile(name)) return e;
+        }
+    }
+    return rc == kNoMoreFiles ? kDosOk : rc;
+}
+
+void DropDescriptionLine(std::string_view name) {
+    std::string old;
+    if (!ReadWholeFile(kDescriptions, old)) return;
+    std::string kept;
+    for (const std::string& line : SplitLines(old)) {
+        if (DescribesDirectory(line, name)) continue;
+        kept += line;
+        kept += "\r\n";
+    }
+    // The kept lines go to DESCRIPT.TMP first.  DESCRIPT.ION is then
+    // replaced in one step rather than erased and renamed over, so a failure
+    // leaves the old file whole (and its host name as it was).
+    if (WriteWholeFile(kDescriptionsTemp, kept) != kDosOk) return;
+    int rc = WriteWholeFile(kDescriptions, kept);
+    EraseFile(kDescriptionsTemp);
+    if (rc != kDosOk) return;
+    if (kept.size() < 3)
+        EraseFile(kDescriptions);
+    else
+        SetAttributes(kDescriptions, kAttrHidden | kAttrArchive);
+}

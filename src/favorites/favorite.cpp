@@ -1,0 +1,173 @@
+// Alt+F: the favourite directories of FAVORITE.ZTR in the data directory.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "favorites/favorites.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr const char* kFavoriteFile = "FAVORITE.ZTR";
+constexpr int kMaxFavoriteName = 26;
+
+// Where to go back to: the current directory, and for a data directory on
+// a named drive that drive's current directory as well.
+struct SavedDirectories {
+    std::string start;
+    std::string dataDrive;
+    bool haveDataDrive = false;
+};
+
+SavedDirectories SaveDirectories(const std::string& dataDirectory) {
+    SavedDirectories saved;
+    saved.start = GetCurrentDirectory();
+    if (dataDirectory.size() >= 2 && dataDirectory[1] == ':') {
+        char letter = UpperCase(dataDirectory.substr(0, 1))[0];
+        if (letter >= 'A' && letter <= 'Z') {
+            SelectDrive(letter - 'A');
+            saved.dataDrive = GetCurrentDirectory();
+            saved.haveDataDrive = true;
+            ChangeBack(saved.start);
+        }
+    }
+    return saved;
+}
+
+void RestoreDirectories(const SavedDirectories& saved) {
+    if (saved.haveDataDrive) ChangeBack(saved.dataDrive);
+    ChangeBack(saved.start);
+}
+
+void Fail(const SavedDirectories& saved, std::string_view message) {
+    RestoreDirectories(saved);
+    MessageBox(message);
+    WaitKey();
+    DrawTree();
+}
+
+// Every line of a text file, whole however long: a line ends at CR LF, at
+// a lone LF or at the end of the file.  The file is read as bytes because
+// the text reader cuts lines at 255 characters, and a rewrite must not cut
+// the lines of other entries.
+int ReadWholeLines(std::string_view path, std::vector<std::string>& lines) {
+    lines.clear();
+    FileHandle file{nullptr, nullptr};
+    if (int rc = OpenRecordFile(path, 1, file)) return rc;
+    std::string bytes(static_cast<size_t>(RecordCount(*file)), '\0');
+    int64_t got = 0;
+    int rc = ReadRecords(*file, bytes.data(), static_cast<int64_t>(bytes.size()), got);
+    CloseFile(file);
+    if (rc) return rc;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t lf = bytes.find('\n', pos);
+        if (lf == std::string::npos) {
+            lines.push_back(bytes.substr(pos));
+            break;
+        }
+        size_t end = lf > pos && bytes[lf - 1] == '\r' ? lf - 1 : lf;
+        lines.push_back(bytes.substr(pos, end - pos));
+        pos = lf + 1;
+    }
+    return kDosOk;
+}
+
+// Reads FAVORITE.ZTR, creating it empty when it does not exist; false when
+// neither works.
+bool ReadOrCreateFavorites(std::vector<std::string>& lines) {
+    if (ReadWholeLines(kFavoriteFile, lines) == kDosOk) return true;
+    FileHandle file{nullptr, nullptr};
+    if (CreateTextFile(kFavoriteFile, file) != kDosOk) return false;
+    if (CloseFile(file) != kDosOk) return false;
+    return ReadWholeLines(kFavoriteFile, lines) == kDosOk;
+}
+
+// The line naming path (compared without regard to case), or empty.
+std::string FavoriteLineOf(const std::vector<std::string>& lines, const std::string& path) {
+    const std::string wanted = UpperCase(path);
+    for (const std::string& line : lines) {
+        size_t blank = line.find(' ');
+        std::string_view linePath = blank == std::string::npos
+                                        ? std::string_view()
+                                        : std::string_view(line).substr(blank + 1);
+        if (UpperCase(linePath) == wanted) return line;
+    }
+    return "";
+}
+
+// The name part of a favourite line: the text before its first blank.
+std::string FavoriteName(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+std::string AskFavoriteName(const std::string& initial) {
+    DrawBox(10, 8, 70, 12);
+    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
+    GotoXY(15, 8);
+    WriteString(" Add to favorites ");
+    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    GotoXY(13, 10);
+    WriteString("Name for the directory:  ");
+    ShowCursor();
+    std::string name = EditLine(kMaxFavoriteName, initial);
+    // A reader ends the name at its first blank, so the rest would become
+    // part of the path: only the name it will see is stored.
+    return name.substr(0, name.find(' '));
+}
+
+// Writes the kept lines and the new one; erases the file when it ends up
+// without its only line.
+void RewriteFavorites(const std::vector<std::string>& lines, const std::string& found,
+                      const std::string& name, const std::string& path) {
+    if (lines.size() == 1 && lines[0] == found && name.empty()) {
+        CheckDos(EraseFile(kFavoriteFile), "AddFavorite");
+        return;
+    }
+    // Created on the final name: the new file replaces the old one only
+    // when it is complete.
+    FileHandle out{nullptr, nullptr};
+    CheckDos(CreateTextFile(kFavoriteFile, out), "AddFavorite");
+    for (const std::string& line : lines) {
+        if (line == found) continue;
+        CheckDos(WriteText(*out, line), "AddFavorite");
+        CheckDos(WriteLineEnd(*out), "AddFavorite");
+    }
+    if (!name.empty()) {
+        CheckDos(WriteText(*out, name + " " + path), "AddFavorite");
+        CheckDos(WriteLineEnd(*out), "AddFavorite");
+    }
+    CheckDos(CloseFile(out), "AddFavorite");
+}
+
+}  // namespace
+
+void AddFavorite() {
+    const std::string dataDirectory = DataDirectory();
+    if (dataDirectory.empty()) {
+        MessageBox("Data directory is not defined");
+        WaitKey();
+        DrawTree();
+        return;
+    }
+    const SavedDirectories saved = SaveDirectories(dataDirectory);
+
+    ChangeToNodeFailed = false;
+    ChangeToNode(gView.current);
+    if (ChangeToNodeFailed) return Fail(saved, "The directory does not exist");
+    const std::string path = GetCurrentDirectory();
+
+    if (ChangeDirectory(dataDirectory) != kDosOk) return Fail(saved, "Could not access data directory");
+    std::vector<std::string> lines;
+    if (!ReadOrCreateFavorites(lines)) return Fail(saved, "Could not create file FAVORITE.ZTR");
+
+    const std::string found = FavoriteLineOf(lines, path);
+    const std::string name = AskFavoriteName(FavoriteName(found));
+    RewriteFavorites(lines, found, name, path);
+
+    RestoreDirectories(saved);
+    DrawTree();
+}

@@ -1,0 +1,51 @@
+// Ctrl+Enter: ends the program so that the calling shell runs the cursor
+// directory's program (exit code 2: its ZTREXE.DAT; 3: CDEXE.TMP).
+#include <optional>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "favorites/favorites.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+void Complain(const char* message) {
+    MessageBox(message);
+    WaitKey();
+    DrawTree();
+}
+
+// The screen as the shell had it: blinking, 80 x 25, light grey on black.
+void HandBackScreen() {
+    SetBlink(true);
+    SetTextMode(25);
+    SetColors(7, 0);
+    SetWindow(1, 1, kScreenColumns, ScreenLines());
+    ClearWindow();
+}
+
+}  // namespace
+
+void LaunchProgram() {
+    ChangeToNodeFailed = false;
+    ChangeToNode(gView.current);
+    if (ChangeToNodeFailed) return Complain("Directory does not exist");
+
+    FileHandle file{nullptr, nullptr};
+    int exitCode = 2;
+    if (OpenTextRead("ZTREXE.DAT", file) != kDosOk) {
+        if (DataDirectory().empty()) return Complain("Data directory is not defined");
+        const int32_t key = ProgramKey();
+        std::optional<ProgramDefinition> definition = FindProgramRecord(DataDirectoryFile("DIREXE.ZTR"), key);
+        if (!definition) return;
+        CheckDos(CreateTextFile(DataDirectoryFile("CDEXE.TMP"), file), "LaunchProgram");
+        CheckDos(WriteDefinitionLines(*file, *definition), "LaunchProgram");
+        exitCode = 3;
+    }
+    CheckDos(CloseFile(file), "LaunchProgram");
+    HandBackScreen();
+    throw ProgramEnd{exitCode, ""};
+}

@@ -1,0 +1,322 @@
+// Alt+E: a directory's program, kept in its own ZTREXE.DAT or, where the
+// directory cannot be written, in DIREXE.ZTR of the data directory.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "favorites/favorites.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr const char* kDefinitionFile = "ZTREXE.DAT";
+constexpr const char* kPauseLabel = "Pause before returning to ZTR:  ";
+constexpr const char* kShellLabel = "Execution under command shell:  ";
+constexpr int kPauseOptions = 3;
+constexpr int kShellOptions = 2;
+
+void PutLittleEndian32(uint8_t* bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t GetLittleEndian32(const uint8_t* bytes) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+// A length byte and up to size characters; the rest of the field stays 0.
+void PutField(uint8_t* field, size_t size, const std::string& text) {
+    size_t n = std::min(text.size(), size);
+    field[0] = static_cast<uint8_t>(n);
+    std::memcpy(field + 1, text.data(), n);
+}
+
+std::string GetField(const uint8_t* field, size_t size) {
+    size_t n = std::min<size_t>(field[0], size);
+    return std::string(reinterpret_cast<const char*>(field + 1), n);
+}
+
+uint8_t InRange(uint8_t value, int count) { return value < count ? value : 0; }
+
+// "Yes" and "No" are padded to cover "Depends on errorlevel".
+std::string PauseText(uint8_t option) {
+    switch (option) {
+        case 1: return "Yes                  ";
+        case 2: return "No                   ";
+        default: return "Depends on errorlevel";
+    }
+}
+
+std::string ShellText(uint8_t option) { return option == 1 ? "Yes" : "No "; }
+
+// The definition in ZTREXE.DAT of the current directory; empty without one.
+ProgramDefinition ReadDefinitionFile() {
+    ProgramDefinition definition{"", "", 0, 0};
+    FileHandle file{nullptr, nullptr};
+    if (OpenTextRead(kDefinitionFile, file) != kDosOk) return definition;
+    std::string line;
+    if (!TextEof(*file)) CheckDos(ReadLine(*file, definition.program), "DefineProgram");
+    if (!TextEof(*file)) CheckDos(ReadLine(*file, definition.parameters), "DefineProgram");
+    if (!TextEof(*file)) {
+        CheckDos(ReadLine(*file, line), "DefineProgram");
+        definition.pauseOption = OptionFromLine(line, kPauseOptions);
+    }
+    if (!TextEof(*file)) {
+        CheckDos(ReadLine(*file, line), "DefineProgram");
+        definition.shellOption = OptionFromLine(line, kShellOptions);
+    }
+    CloseFile(file);
+    return definition;
+}
+
+// One option line of the dialog, cycled with Space until Enter or Esc.
+// Keys typed ahead count as one; the clock rests meanwhile.
+uint8_t CycleOption(int row, const char* label, uint8_t option, int count,
+                    std::string (*text)(uint8_t)) {
+    uint8_t c;
+    do {
+        GotoXY(12, row);
+        WriteString(label);
+        WriteString(text(option));
+        GotoXY(44, row);
+        c = ReadKey();
+        while (KeyPressed()) c = ReadKey();
+        if (c == ' ') option = static_cast<uint8_t>((option + 1) % count);
+    } while (c != 13 && c != 27);
+    return option;
+}
+
+// The definition dialog; Esc in an editor empties that field, Esc in an
+// option loop only ends it.
+void RunDefinitionDialog(ProgramDefinition& definition, const char* parametersLabel,
+                         const char* shellLabel) {
+    DrawBox(10, 10, 70, 20);
+    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
+    GotoXY(14, 10);
+    WriteString(" Executable file ");
+    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    GotoXY(12, 12);
+    WriteString("Executable file name: ");
+    GotoXY(12, 14);
+    WriteString(parametersLabel);
+    WriteString(definition.parameters);
+    GotoXY(12, 16);
+    WriteString(kPauseLabel);
+    WriteString(PauseText(definition.pauseOption));
+    GotoXY(12, 18);
+    WriteString(shellLabel);
+    WriteString(ShellText(definition.shellOption));
+
+    ShowCursor();
+    GotoXY(36, 12);
+    definition.program = EditLine(32, definition.program);
+    GotoXY(38, 14);
+    definition.parameters = EditLine(30, definition.parameters);
+    GotoXY(40, 20);
+    WriteString(" Press SPACE to change option ");
+    definition.pauseOption = CycleOption(16, kPauseLabel, definition.pauseOption, kPauseOptions, PauseText);
+    definition.shellOption = CycleOption(18, kShellLabel, definition.shellOption, kShellOptions, ShellText);
+}
+
+// The directory is writable: out is ZTREXE.DAT created anew, which replaces
+// the old file only when it is closed, so a break in the dialog leaves the
+// old definition whole.
+void DefineInDirectory(ProgramDefinition definition, FileHandle& out) {
+    RunDefinitionDialog(definition, "Par\xA0" "metros de ejecuci\xA2" "n:  ", kShellLabel);
+    if (!definition.program.empty()) {
+        CheckDos(WriteDefinitionLines(*out, definition), "DefineProgram");
+        CheckDos(CloseFile(out), "DefineProgram");
+        SetAttributes(kDefinitionFile, kAttrHidden | kAttrArchive);
+    } else {
+        out.reset();  // drops the new file unwritten
+        EraseFile(kDefinitionFile);
+    }
+    HideCursor();
+    DrawTree();
+    ShowCursor();
+}
+
+// All records of DIREXE.ZTR as bytes; false when it does not open.
+bool ReadProgramRecords(std::string_view path, std::string& records) {
+    records.clear();
+    FileHandle file{nullptr, nullptr};
+    if (OpenRecordFile(path, kProgramRecordSize, file) != kDosOk) return false;
+    int64_t count = RecordCount(*file);
+    records.resize(static_cast<size_t>(count) * kProgramRecordSize);
+    int64_t got = 0;
+    CheckDos(ReadRecords(*file, records.data(), count, got), "DefineProgram");
+    CloseFile(file);
+    return true;
+}
+
+// The directory cannot be written: its record in DIREXE.ZTR.
+void DefineInDataDirectory(int32_t key) {
+    const std::string path = DataDirectoryFile("DIREXE.ZTR");
+    std::string records;
+    ReadProgramRecords(path, records);
+    // Created on the final name, so the rewrite takes the old file's place
+    // by a rename and the old file stays whole until then.
+    FileHandle out{nullptr, nullptr};
+    if (CreateRecordFile(path, kProgramRecordSize, out) != kDosOk) {
+        ChangeDirectory(StartDirectory);
+        MessageBox("Could not create DIREXE.ZTR");
+        WaitKey();
+        DrawTree();
+        return;
+    }
+
+    ProgramDefinition definition{"", "", 0, 0};
+    std::string kept;
+    for (size_t at = 0; at + kProgramRecordSize <= records.size(); at += kProgramRecordSize) {
+        const auto* record = reinterpret_cast<const uint8_t*>(records.data() + at);
+        int32_t recordKey = 0;
+        ProgramDefinition found = DecodeProgramRecord(record, recordKey);
+        if (recordKey == key)
+            definition = found;
+        else
+            kept.append(records, at, kProgramRecordSize);
+    }
+
+    RunDefinitionDialog(definition, "Program parameters:  ", "Eecution under command shell:  ");
+    if (!definition.program.empty()) {
+        uint8_t record[kProgramRecordSize];
+        EncodeProgramRecord(key, definition, record);
+        kept.append(reinterpret_cast<const char*>(record), kProgramRecordSize);
+    }
+    CheckDos(WriteRecords(*out, kept.data(), static_cast<int64_t>(kept.size() / kProgramRecordSize)),
+             "DefineProgram");
+    CloseFile(out);  // a failed rename leaves the old file, as DOS would
+    DrawTree();
+}
+
+}  // namespace
+
+int32_t ProgramKeyOf(uint32_t stamp, const std::string& name) {
+    // Each term is a signed 16-bit value extended on its own; the sum wraps
+    // at 32 bits.
+    uint32_t key = stamp;
+    for (size_t i = 1; i <= name.size(); ++i) {
+        uint32_t c = static_cast<uint8_t>(name[i - 1]);
+        auto term = static_cast<int16_t>(static_cast<uint16_t>(((c * i) % 256) * 256));
+        key += static_cast<uint32_t>(static_cast<int32_t>(term));
+    }
+    return static_cast<int32_t>(key);
+}
+
+int32_t ProgramKey() {
+    const DirNode* node = gView.current;
+    ChangeToNodeFailed = false;
+    ChangeToNode(node ? node->parent : nullptr);
+    // Without a parent to enter (the root) the search runs where we are and
+    // the last entry it returns gives the key.
+    const bool entered = !ChangeToNodeFailed;
+    int32_t key = entered ? 0 : -1;
+    SearchRec rec;
+    for (int rc = FindFirst("*.*", kAttrDirectory, rec); rc == kDosOk; rc = FindNext(rec)) {
+        if (entered && (!node || rec.name != NodeName(node))) continue;
+        key = ProgramKeyOf(rec.time, rec.name);
+        if (entered) break;
+    }
+    ChangeToNodeFailed = false;
+    ChangeToNode(node);
+    return key;
+}
+
+void DefineProgram() {
+    ChangeToNodeFailed = false;
+    ChangeToNode(gView.current);
+    if (ChangeToNodeFailed) {
+        MessageBox("The directory does not exist");
+        WaitKey();
+        DrawTree();
+        return;
+    }
+    const int32_t key = ProgramKey();
+    ProgramDefinition definition = ReadDefinitionFile();
+
+    // A create that succeeds shows the directory is writable; the old file
+    // is replaced only when the new one is closed after the dialog.
+    FileHandle out{nullptr, nullptr};
+    if (CreateTextFile(kDefinitionFile, out) == kDosOk)
+        DefineInDirectory(definition, out);
+    else
+        DefineInDataDirectory(key);
+}
+
+// ---------------------------------------------------------------- records
+
+void EncodeProgramRecord(int32_t key, const ProgramDefinition& definition, uint8_t* bytes) {
+    std::memset(bytes, 0, kProgramRecordSize);
+    PutLittleEndian32(bytes, static_cast<uint32_t>(key));
+    PutField(bytes + 4, kRecordProgramLength, definition.program);
+    PutField(bytes + 35, kRecordParametersLength, definition.parameters);
+    bytes[136] = definition.pauseOption;
+    bytes[137] = definition.shellOption;
+}
+
+ProgramDefinition DecodeProgramRecord(const uint8_t* bytes, int32_t& key) {
+    key = static_cast<int32_t>(GetLittleEndian32(bytes));
+    return ProgramDefinition{GetField(bytes + 4, kRecordProgramLength),
+                             GetField(bytes + 35, kRecordParametersLength),
+                             InRange(bytes[136], kPauseOptions), InRange(bytes[137], kShellOptions)};
+}
+
+std::optional<ProgramDefinition> FindProgramRecord(std::string_view path, int32_t key) {
+    FileHandle file{nullptr, nullptr};
+    if (OpenRecordFile(path, kProgramRecordSize, file) != kDosOk) return std::nullopt;
+    std::optional<ProgramDefinition> found;
+    uint8_t record[kProgramRecordSize];
+    while (!RecordEof(*file)) {
+        // A trailing part of a record is no record.
+        if (ReadRecord(*file, record) != kDosOk) break;
+        int32_t recordKey = 0;
+        ProgramDefinition definition = DecodeProgramRecord(record, recordKey);
+        if (recordKey == key) found = definition;
+    }
+    CloseFile(file);
+    return found;
+}
+
+int WriteDefinitionLines(DosFile& file, const ProgramDefinition& definition) {
+    const std::string lines[] = {definition.program, definition.parameters,
+                                 std::to_string(definition.pauseOption),
+                                 std::to_string(definition.shellOption)};
+    for (const std::string& line : lines) {
+        if (int rc = WriteText(file, line)) return rc;
+        if (int rc = WriteLineEnd(file)) return rc;
+    }
+    return kDosOk;
+}
+
+uint8_t OptionFromLine(std::string_view line, int count) {
+    size_t i = 0;
+    while (i < line.size() && static_cast<uint8_t>(line[i]) <= ' ') ++i;
+    bool negative = i < line.size() && line[i] == '-';
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
+    size_t digits = i;
+    long value = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+        if (value < 1000) value = value * 10 + (line[i] - '0');
+        ++i;
+    }
+    if (i == digits || (i < line.size() && static_cast<uint8_t>(line[i]) > ' ')) return 0;
+    if (negative) value = -value;
+    return value >= 0 && value < count ? static_cast<uint8_t>(value) : 0;
+}
+
+std::string DataDirectoryFile(std::string_view name) {
+    std::string path = DataDirectory();
+    // "E:\" as the data directory must not give "E:\\DIREXE.ZTR".
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    path += '\\';
+    path += name;
+    return path;
+}

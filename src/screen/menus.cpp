@@ -1,0 +1,115 @@
+// The pull-down menus under the menu bar: the engine and the four menus.
+#include <initializer_list>
+#include <string>
+
+#include "config/config.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+
+std::string MenuItems[kMaxMenuItems + 1];
+int MenuItemCount = 0;
+
+namespace {
+
+constexpr uint8_t kSeparator = 0xC4;
+constexpr int kMenuTop = 3;
+
+// Puts the entries in place; "" is a separator.
+void SetMenu(std::initializer_list<const char*> entries) {
+    for (std::string& item : MenuItems) item.clear();
+    int i = 0;
+    for (const char* text : entries) {
+        if (i == kMaxMenuItems) break;
+        MenuItems[++i] = text;
+    }
+    MenuItemCount = i;
+}
+
+// Writes every entry straight into its cells: no text output that could
+// wrap at the edge of a window or scroll the screen.
+void DrawMenuEntries(int x1, int x2, int selection) {
+    const int width = x2 - x1 - 3;
+    const uint8_t normal = ColorAttr(gSettings.barTextColor, gSettings.barBackgroundColor);
+    const uint8_t chosen =
+        ColorAttr(gSettings.selectedTextColor, gSettings.selectedBackgroundColor);
+    for (int i = 1; i <= MenuItemCount; ++i) {
+        const std::string& text = MenuItems[i];
+        const uint8_t attr = i == selection ? chosen : normal;
+        const int row = i + kMenuTop;
+        for (int k = 0; k < width; ++k) {
+            uint8_t ch = ' ';
+            if (text.empty())
+                ch = kSeparator;
+            else if (k >= 1 && static_cast<size_t>(k - 1) < text.size())
+                ch = static_cast<uint8_t>(text[static_cast<size_t>(k - 1)]);
+            PutCell(x1 + 2 + k, row, ch, attr);
+        }
+    }
+}
+
+// The next entry from selection in direction step (+1, -1), wrapping at the
+// ends and stepping over a separator.
+int StepSelection(int selection, int step) {
+    auto advance = [step](int s) {
+        s += step;
+        if (s > MenuItemCount) s = 1;
+        if (s < 1) s = MenuItemCount;
+        return s;
+    };
+    selection = advance(selection);
+    if (MenuItems[selection].empty()) selection = advance(selection);
+    return selection;
+}
+
+}  // namespace
+
+int RunMenu(int x1, int x2) {
+    HideCursor();
+    int selection = 1;
+    DrawMenuBox(x1, kMenuTop, x2, MenuItemCount + 4);
+    for (;;) {
+        DrawMenuEntries(x1, x2, selection);
+        const uint8_t key = ReadKeyWithClock();
+        if (key == 0) {
+            const uint8_t scan = ReadKeyWithClock();
+            if (scan == 80) selection = StepSelection(selection, 1);
+            if (scan == 72) selection = StepSelection(selection, -1);
+            if (scan == 75 || scan == 77) {
+                ShowCursor();
+                return scan == 75 ? -1 : -2;
+            }
+        } else if (key == 27) {
+            ShowCursor();
+            return 0;
+        } else if (key == 13) {
+            ShowCursor();
+            return selection;
+        }
+    }
+}
+
+int DiskMenu() {
+    SetMenu({"Change Disk...   F3", "Rescan Disk...   F2", "Volume Label...  Ctrl+V",
+             "Free Space...    Ctrl+F", "Print Tree...    Alt+P", "",
+             "Configuration... Alt+O", "Save configura.  Alt-G", "", "Exit             ESC"});
+    return RunMenu(4, 32);
+}
+
+int DirectoryMenu() {
+    SetMenu({"File List...      F4", "Description...    Alt+I", "Set Descript...   Alt+P", "",
+             "Rename...         F6", "Make...           F7", "Delete...         F8", "",
+             "Rescan...         Alt+F2", "Tree Size         F5", "Copy Tree         Alt+F5",
+             "Remove Tree       Alt+F8", "Move Directory    Alt+M", "",
+             "Hide              Alt+H", "Hide subdirs      Alt+S"});
+    return RunMenu(10, 39);
+}
+
+int ViewMenu() {
+    SetMenu({"25 Lines", "50 Lines"});
+    return RunMenu(21, 34);
+}
+
+int HelpMenu() {
+    SetMenu({"Help ", "", "About"});
+    return RunMenu(27, 37);
+}

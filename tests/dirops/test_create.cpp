@@ -1,0 +1,428 @@
+// Create (F7) and rename (F6) on a temporary drive with scripted keys: the
+// disk, the tree, the stored tree and the cursor afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "dirops/dirops.h"
+#include "screen/screen.h"
+#include "support/app_fixture.h"
+#include "support/tree_builder.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The key that closes a message, after a pause that outlasts the keyboard
+// polls of a rescan.
+const std::vector<int> kAnswer = {-1000, 'x'};
+
+std::vector<int> Typed(const std::string& text, std::vector<int> after = {13}) {
+    std::vector<int> keys(text.begin(), text.end());
+    keys.insert(keys.end(), after.begin(), after.end());
+    return keys;
+}
+
+// Delete pressed n times: clears an initial text of n characters.
+std::vector<int> Deletes(size_t n) {
+    std::vector<int> keys;
+    for (size_t i = 0; i < n; ++i) keys.insert(keys.end(), {0, 83});
+    return keys;
+}
+
+std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class NameCommandFixture : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        SetTextMode(25);
+        Fresh();
+    }
+    // The fixture drive again from nothing: directories, scanned and stored
+    // tree, cursor on the root, a search text left from before.
+    void Fresh() {
+        ReleaseHeap(HeapMark);
+        TreeRoot = nullptr;
+        RemoveHostTree(root_);
+        ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
+        ResetDrives();
+        MapDrive('C', root_);
+        ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+        MakeDirs(dirs_);
+        ScanDrive();
+        SaveTree();
+        gView = ViewState{TreeRoot, 1, 1, 1, 1};
+        SearchBuffer = "DO";
+        DrawMainScreen();
+    }
+    void PlaceCursor(const std::string& path) {
+        ASSERT_EQ(ChangeDirectory(path), kDosOk) << path;
+        LocatePath(path, gView);
+        ASSERT_EQ(NodePath(gView.current), path);
+    }
+    // A drive D: mapped write-protected with one directory, the cursor on it.
+    std::string OnWriteProtectedDrive() {
+        std::string d = MapExtraDrive('D', true);
+        EXPECT_EQ(mkdir((d + "/data").c_str(), 0755), 0);
+        EXPECT_EQ(ChangeDirectory("D:\\"), kDosOk);
+        ScanDrive();
+        PlaceCursor("D:\\DATA");
+        return d;
+    }
+    bool Shown(const std::string& text) const { return RowText(13).find(text) != std::string::npos; }
+    bool TreeFileCurrent() const { return ReadHostFile("treeinfo.ztr") == WriteNodeRecords(TreeRoot); }
+    // Every host path below the root, directories marked with a slash.
+    std::set<std::string> HostEntries() const {
+        std::set<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(root_)) {
+            std::string rel = fs::relative(e.path(), root_).string();
+            if (rel == "treeinfo.ztr") continue;
+            out.insert(rel + (e.is_directory() ? "/" : ""));
+        }
+        return out;
+    }
+    // Runs the command on a fresh drive until its first key wait after the
+    // keys: text when that wait shows it, else what row 13 shows; empty when
+    // the command finished without a wait.
+    std::string MessageOf(const std::function<void()>& prepare, void (*command)(),
+                          const std::vector<int>& keys, const std::string& text) {
+        Fresh();
+        prepare();
+        PushKeys(keys);
+        try {
+            command();
+        } catch (const KeyScriptExhausted&) {
+            return !text.empty() && Shown(text) ? text : "waited at: " + RowText(13);
+        }
+        return "";
+    }
+
+    std::vector<std::string> dirs_ = {"docs", "docs/old", "Games", "Games/chess", "music"};
+    const std::vector<std::string> outline_ = {"DOCS", " OLD", "GAMES", " CHESS", "MUSIC"};
+};
+
+class CreateTest : public NameCommandFixture {};
+class RenameTest : public NameCommandFixture {};
+
+TEST_F(CreateTest, NameRule) {
+    struct Row {
+        const char* typed;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"", ""},
+        {"new", "NEW"},
+        {"MiXeD.Ext", "MIXED.EXT"},
+        {"abcdefgh", "ABCDEFGH"},
+        {"abcdefghijklm", "ABCDEFGH"},      // 13 letters, no dot
+        {"abcdefghi", "ABCDEFGH"},
+        {"abcdef.ghijk", "ABCDEF.GHIJK"},   // dot at 7: kept whole
+        {"abcdefgh.txt", "ABCDEFGH.TXT"},
+        {"abcdefghi.tx", "ABCDEFGH"},       // dot after position 9
+        {"abc.defghijklmn", "ABC.DEFGHIJK"},  // 12 first, the part after the dot stays
+        {".abcdefghij", ".ABCDEFG"},        // a leading dot does not count
+        {"a.b", "A.B"},
+        {"\x87" "a", "\x87" "A"},           // only a-z change
+    };
+    for (const Row& r : rows) EXPECT_EQ(NormaliseName(r.typed), r.name) << r.typed;
+}
+
+TEST_F(CreateTest, NameDialogPromptAndField) {
+    PushText("ab");
+    EXPECT_THROW(CreateDirectory(), KeyScriptExhausted);
+    EXPECT_EQ(RowText(11, 24, 48), "\xC9\xCD\xCD Create Directory: \xCD\xCD\xBB");
+    EXPECT_EQ(RowText(15, 24, 48), "\xC8" + std::string(23, '\xCD') + "\xBC");
+    EXPECT_EQ(RowText(13, 30, 41), "ab..........");
+    EXPECT_EQ(AttrAt(28, 11), ColorAttr(gSettings.windowTitleColor, gSettings.windowBackgroundColor));
+    EXPECT_EQ(SearchBuffer, "");
+}
+
+TEST_F(CreateTest, LinksTheNewDirectoryAsFirstChild) {
+    PlaceCursor("C:\\DOCS");
+    PushKeys(Typed("newdir"));
+    CreateDirectory();
+    EXPECT_EQ(PendingKeys(), 0u);
+    EXPECT_TRUE(fs::is_directory(Host("docs/newdir")));  // host name in lower case
+    EXPECT_EQ(OutlineOf(TreeRoot),
+              (std::vector<std::string>{"DOCS", " NEWDIR", " OLD", "GAMES", " CHESS", "MUSIC"}));
+    EXPECT_EQ(NodeName(gView.current), "NEWDIR");
+    EXPECT_EQ(gView.level, 3);
+    EXPECT_EQ(gView.row, 1);  // on its parent's row
+    int32_t level = 0, row = 0;
+    NodePosition(FindNode(TreeRoot, "OLD"), level, row);
+    EXPECT_EQ(row, 2);  // the former first child moved down one row
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\DOCS\\NEWDIR");
+    EXPECT_EQ(SearchBuffer, "");
+    EXPECT_TRUE(TreeFileCurrent());
+}
+
+TEST_F(CreateTest, BelowTheRightEdgeShiftsTheView) {
+    dirs_ = {"a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/e", "a/b/c/d/e/f"};
+    Fresh();
+    PlaceCursor("C:\\A\\B\\C\\D\\E\\F");  // level 7
+    gView.leftLevel = 2;
+    PushKeys(Typed("g"));
+    CreateDirectory();
+    EXPECT_EQ(NodeName(gView.current), "G");
+    EXPECT_EQ(gView.level, 8);
+    EXPECT_EQ(gView.leftLevel, 3);
+}
+
+// Each way a create can go other than the plain one, on a fresh drive.
+TEST_F(CreateTest, Outcomes) {
+    std::string other;  // root of a drive D:, for names that would reach it
+    struct Row {
+        const char* what;
+        std::function<void()> prepare;
+        std::string typed;
+        std::string message;     // empty: none
+        std::string cursor;      // directory current and under the cursor afterwards
+        std::vector<std::string> outline;
+        std::vector<std::string> newHost;  // host entries the command added
+    };
+    auto on = [this](const std::string& path) { return [this, path] { PlaceCursor(path); }; };
+    const std::string failed = "Directory could not be created";
+    const std::vector<Row> rows = {
+        {"Esc", on("C:\\DOCS"), "\x1B", "", "C:\\DOCS", outline_, {}},
+        {"empty line", on("C:\\DOCS"), "\r", "", "C:\\DOCS", outline_, {}},
+        {"child already in the tree", on("C:\\DOCS"), "old\r", "", "C:\\DOCS\\OLD", outline_, {}},
+        {"on disk, not in the tree",
+         [&] {
+             MakeDirs({"docs/late"});
+             PlaceCursor("C:\\DOCS");
+         },
+         "late\r", "", "C:\\DOCS\\LATE",
+         {"DOCS", " LATE", " OLD", "GAMES", " CHESS", "MUSIC"}, {}},
+        {"a file of that name",
+         [&] {
+             WriteHostFile("docs/report", "text");
+             PlaceCursor("C:\\DOCS");
+         },
+         "report\r", failed, "C:\\DOCS", outline_, {}},
+        {"read-only directory",
+         [&] {
+             chmod(Host("docs").c_str(), 0555);
+             PlaceCursor("C:\\DOCS");
+         },
+         "x\r", failed, "C:\\DOCS", outline_, {}},
+        {"cursor's directory removed: its parent is read again",
+         [&] {
+             PlaceCursor("C:\\DOCS\\OLD");
+             RemoveHostTree(Host("docs/old"));
+         },
+         "x\r", failed, "C:\\DOCS", {"DOCS", "GAMES", " CHESS", "MUSIC"}, {}},
+        {"cursor's whole branch removed: the drive is read again",
+         [&] {
+             PlaceCursor("C:\\DOCS\\OLD");
+             RemoveHostTree(Host("docs"));
+         },
+         "x\r", failed, "C:\\", {"GAMES", " CHESS", "MUSIC"}, {}},
+        // Names that would name another directory or another drive.
+        {"dot", on("C:\\DOCS"), ".\r", failed, "C:\\DOCS", outline_, {}},
+        {"dot dot", on("C:\\DOCS"), "..\r", failed, "C:\\DOCS", outline_, {}},
+        {"backslash", on("C:\\DOCS"), "old\\x\r", failed, "C:\\DOCS", outline_, {}},
+        {"up and over", on("C:\\DOCS"), "..\\x\r", failed, "C:\\DOCS", outline_, {}},
+        {"slash", on("C:\\DOCS"), "old/x\r", failed, "C:\\DOCS", outline_, {}},
+        {"own drive", on("C:\\DOCS"), "c:x\r", failed, "C:\\DOCS", outline_, {}},
+        {"other drive",
+         [&] {
+             other = MapExtraDrive('D');
+             PlaceCursor("C:\\DOCS");
+         },
+         "d:x\r", failed, "C:\\DOCS", outline_, {}},
+    };
+    for (const Row& r : rows) {
+        std::vector<int> keys(r.typed.begin(), r.typed.end());
+        EXPECT_EQ(MessageOf(r.prepare, CreateDirectory, keys, r.message), r.message) << r.what;
+
+        Fresh();
+        r.prepare();
+        std::set<std::string> prepared = HostEntries();
+        PushKeys(keys);
+        if (!r.message.empty()) PushKeys(kAnswer);
+        CreateDirectory();
+        EXPECT_EQ(PendingKeys(), 0u) << r.what;
+        EXPECT_EQ(HostEntries(), prepared) << r.what;
+        EXPECT_EQ(OutlineOf(TreeRoot), r.outline) << r.what;
+        EXPECT_EQ(NodePath(gView.current), r.cursor) << r.what;
+        EXPECT_EQ(GetCurrentDirectory(), r.cursor) << r.what;
+        EXPECT_TRUE(TreeFileCurrent()) << r.what;
+        if (!other.empty()) {
+            EXPECT_TRUE(fs::is_empty(other)) << r.what;
+            other.clear();
+        }
+    }
+}
+
+// After a create the view keeps its old top where that still shows the
+// cursor, and never lies beyond the tree.
+TEST_F(CreateTest, KeepsTheCursorRowOnScreen) {
+    dirs_ = {"big"};
+    for (int i = 1; i <= 30; ++i) dirs_.push_back("big/b" + std::to_string(100 + i));
+    dirs_.push_back("big/b130/deep");
+    struct Row {
+        const char* what;
+        std::string cursor;
+        std::function<void()> change;
+        std::string typed;
+        bool message;
+        std::string after;
+    };
+    const Row rows[] = {
+        {"the cursor's branch vanished far down", "C:\\BIG\\B130\\DEEP",
+         [&] { RemoveHostTree(Host("big/b130")); }, "x\r", true, "C:\\BIG"},
+        {"an existing child below the window", "C:\\BIG", [] {}, "b130\r", false, "C:\\BIG\\B130"},
+    };
+    for (const Row& r : rows) {
+        Fresh();
+        PlaceCursor(r.cursor);
+        r.change();
+        PushKeys(Typed(r.typed, {}));
+        if (r.message) PushKeys(kAnswer);
+        CreateDirectory();
+        EXPECT_EQ(PendingKeys(), 0u) << r.what;
+        EXPECT_EQ(NodePath(gView.current), r.after) << r.what;
+        EXPECT_GE(gView.topRow, 1) << r.what;
+        EXPECT_LE(gView.topRow, gView.row) << r.what;
+        EXPECT_LE(gView.row, gView.topRow + ScreenLines() - 8) << r.what;
+        EXPECT_LE(gView.topRow, RowCount(TreeRoot)) << r.what;
+    }
+}
+
+TEST_F(RenameTest, KeepsThePlaceSubtreeAndSize) {
+    PlaceCursor("C:\\GAMES");
+    DirNode* node = gView.current;
+    node->size = 1234;
+    const ViewState view = gView;
+    // Typing overwrites: "aaa" over GAMES, then the rest deleted.
+    PushKeys(Join(Typed("aaa", {}), Join(Deletes(2), {13})));
+    RenameDirectory();
+    EXPECT_EQ(PendingKeys(), 0u);
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"DOCS", " OLD", "AAA", " CHESS", "MUSIC"}));
+    EXPECT_EQ(gView.current, node);
+    EXPECT_EQ(node->size, 1234);
+    EXPECT_EQ(gView.level, view.level);
+    EXPECT_EQ(gView.row, view.row);
+    EXPECT_EQ(gView.topRow, view.topRow);
+    EXPECT_TRUE(fs::is_directory(Host("aaa/chess")));
+    EXPECT_FALSE(fs::exists(Host("Games")));
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\AAA");
+    EXPECT_EQ(SearchBuffer, "");
+    EXPECT_TRUE(TreeFileCurrent());
+}
+
+TEST_F(RenameTest, Outcomes) {
+    std::string other;
+    struct Row {
+        const char* what;
+        std::function<void()> prepare;
+        std::vector<int> keys;
+        std::string message;
+        std::vector<std::string> outline;
+    };
+    auto on = [this](const std::string& path) { return [this, path] { PlaceCursor(path); }; };
+    const std::string failed = "Directory could not be renamed";
+    // Clears the five letters of GAMES, then types.
+    auto over = [](const std::string& text) { return Join(Deletes(5), Typed(text)); };
+    const std::vector<Row> rows = {
+        {"root", on("C:\\"), {}, "Root directory can not be renamed", outline_},
+        {"Esc", on("C:\\GAMES"), {27}, failed, outline_},
+        {"empty line", on("C:\\GAMES"), over(""), failed, outline_},
+        {"own name", on("C:\\GAMES"), {13}, "", outline_},
+        {"a sibling's name", on("C:\\GAMES"), over("music"), failed, outline_},
+        {"a file's name",
+         [&] {
+             WriteHostFile("notes", "x");
+             PlaceCursor("C:\\GAMES");
+         },
+         over("notes"), failed, outline_},
+        {"read-only parent",
+         [&] {
+             chmod(Host("docs").c_str(), 0555);
+             PlaceCursor("C:\\DOCS\\OLD");
+         },
+         Join(Deletes(3), Typed("new")), failed, outline_},
+        {"parent removed",
+         [&] {
+             PlaceCursor("C:\\DOCS\\OLD");
+             RemoveHostTree(Host("docs"));
+         },
+         Join(Deletes(3), Typed("new")), failed, outline_},
+        {"dot", on("C:\\GAMES"), over("."), failed, outline_},
+        {"dot dot", on("C:\\GAMES"), over(".."), failed, outline_},
+        {"backslash", on("C:\\GAMES"), over("docs\\x"), failed, outline_},
+        {"up and over", on("C:\\GAMES"), over("..\\x"), failed, outline_},
+        {"slash", on("C:\\GAMES"), over("docs/x"), failed, outline_},
+        {"own drive", on("C:\\GAMES"), over("c:x"), failed, outline_},
+        {"other drive",
+         [&] {
+             other = MapExtraDrive('D');
+             PlaceCursor("C:\\GAMES");
+         },
+         over("d:x"), failed, outline_},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(MessageOf(r.prepare, RenameDirectory, r.keys, r.message), r.message) << r.what;
+
+        Fresh();
+        r.prepare();
+        std::set<std::string> prepared = HostEntries();
+        const ViewState view = gView;
+        PushKeys(r.keys);
+        if (!r.message.empty()) PushKeys(kAnswer);
+        RenameDirectory();
+        EXPECT_EQ(PendingKeys(), 0u) << r.what;
+        // Nothing moved on disk; a rename to its own name keeps the host
+        // name's case too.
+        EXPECT_EQ(HostEntries(), prepared) << r.what;
+        EXPECT_EQ(OutlineOf(TreeRoot), r.outline) << r.what;
+        EXPECT_EQ(gView.current, view.current) << r.what;
+        EXPECT_EQ(gView.row, view.row) << r.what;
+        EXPECT_TRUE(TreeFileCurrent()) << r.what;
+        if (!other.empty()) {
+            EXPECT_TRUE(fs::is_empty(other)) << r.what;
+            other.clear();
+        }
+    }
+}
+
+TEST_F(CreateTest, WriteProtectedDriveRefuses) {
+    std::string d = OnWriteProtectedDrive();
+    ASSERT_EQ(MakeDirectory("NEW"), kWriteProtected);
+    PushKeys(Typed("new"));
+    EXPECT_THROW(CreateDirectory(), KeyScriptExhausted);
+    EXPECT_TRUE(Shown("Directory could not be created"));
+    PushKeys(Join(Typed("new"), kAnswer));
+    CreateDirectory();
+    EXPECT_EQ(PendingKeys(), 0u);
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"DATA"}));
+    EXPECT_TRUE(fs::is_empty(d + "/data"));
+    EXPECT_EQ(GetCurrentDirectory(), "D:\\DATA");
+}
+
+TEST_F(RenameTest, WriteProtectedDriveRefuses) {
+    std::string d = OnWriteProtectedDrive();
+    PushKeys(Typed("x"));
+    EXPECT_THROW(RenameDirectory(), KeyScriptExhausted);
+    EXPECT_TRUE(Shown("Directory could not be renamed"));
+    PushKeys(Join(Typed("x"), kAnswer));
+    RenameDirectory();
+    EXPECT_EQ(PendingKeys(), 0u);
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"DATA"}));
+    EXPECT_TRUE(fs::is_directory(d + "/data"));
+}
+
+}  // namespace
