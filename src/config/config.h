@@ -55,6 +55,11 @@ void LoadSettings();
 // path (not the shortened ProgramPath).
 std::string SettingsHostPath();
 
+// Alt+O: colours, the data directory and the options, with live samples.
+void OptionsDialog();
+// Alt+G: writes the settings to ztr.cfg.
+void SaveSettings();
+
 // The data directory as a string.
 std::string DataDirectory();
 void SetDataDirectory(const std::string& dir);

@@ -21,6 +21,12 @@ void ShowAutoDescription();
 // Drops the cursor node from the tree when its directory has gone.
 void CheckCursorDirectory();
 
+// F4 / Alt+F4: the files (or only the executables) of the cursor's
+// directory in a scrolling window.
+void ShowFileList(bool executablesOnly);
+// Alt+I: FILE_ID.DIZ, DESCRIPT.ION or FILES.BBS of the cursor's directory.
+void ShowDescriptionFile();
+
 // Alt+P: gives the cursor's directory a description.
 void SetDescription();
 // The number that names a directory in DIRDESC.ZTR: its stamp plus a

@@ -29,6 +29,26 @@ int EmptyDirectory();
 // Drops the line of directory `name` from DESCRIPT.ION of the current directory.
 void DropDescriptionLine(std::string_view name);
 
+// ---------------------------------------------------------------- sizes
+
+struct DirNode;
+// F5: the space used below node, cluster slack included; sets the nodes'
+// sizes for the size bars.
+void ShowTreeSize(DirNode* node);
+// Ctrl+F: size, used and free space of the drive.
+void ShowFreeSpace();
+
+// ---------------------------------------------------------------- move, hide
+
+// Alt+M: moves the marked directory into the cursor's directory.
+void MoveDirectory();
+// Alt+H / Alt+S: takes the directory / its subdirectories out of the tree.
+void HideDirectory();
+void HideSubdirectories();
+// < / >: the directory one place up / down among its siblings.
+void MoveDirectoryUp();
+void MoveDirectoryDown();
+
 // ---------------------------------------------------------------- drives, rescan
 
 // The valid drive letters, A: and B: left out as the floppy count says.

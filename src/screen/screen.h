@@ -44,6 +44,9 @@ bool Confirm(std::string_view title, std::string_view question, bool yesSelected
 // Edits one line of at most maxLength characters at the cursor.
 std::string EditLine(int maxLength, std::string_view initial);
 
+// F1: the key summary.
+void ShowHelp();
+
 // ---------------------------------------------------------------- menus
 
 // Entries of the menu being shown (an empty text is a separator).
