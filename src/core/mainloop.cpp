@@ -4,6 +4,9 @@
 #include "describe/describe.h"
 #include "dirops/dirops.h"
 #include "favorites/favorites.h"
+#include "config/config.h"
+#include "tree/tree.h"
+#include "about/about.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "view/view.h"
@@ -20,6 +23,16 @@ void LeaveWhereStarted() { EndWhereStarted(); }
 void SpaceKey() {
     if (!SearchBuffer.empty()) NextMatch();
 }
+void AllFilesKey() { ShowFileList(false); }
+void ExecutablesKey() { ShowFileList(true); }
+void TreeSizeKey() {
+    ShowTreeSize(gView.current);
+    DrawTree();
+}
+void MoveKey() {
+    MoveDirectory();
+    DrawMainScreen();
+}
 void DiskMenuKey() { MenuLoop(1); }
 void DirectoryMenuKey() { MenuLoop(2); }
 void ViewMenuKey() { MenuLoop(3); }
@@ -30,6 +43,9 @@ const KeyBinding kPlainKeys[] = {
     {13, ChooseDirectory},
     {27, LeaveWhereStarted},
     {10, LaunchProgram},
+    {6, ShowFreeSpace},
+    {60, MoveDirectoryUp},
+    {62, MoveDirectoryDown},
     {32, SpaceKey},
     {8, EraseSearchCharacter},
 };
@@ -44,6 +60,10 @@ const KeyBinding kExtendedKeys[] = {
     {66, DeleteDirectory},  {111, RemoveTree},     {25, SetDescription},
     {33, AddFavorite},      {18, DefineProgram},   {32, DiskMenuKey},
     {19, DirectoryMenuKey}, {47, ViewMenuKey},     {38, HelpMenuKey},
+    {59, ShowHelp},         {62, AllFilesKey},     {107, ExecutablesKey},
+    {63, TreeSizeKey},      {50, MoveKey},         {35, HideDirectory},
+    {31, HideSubdirectories}, {23, ShowDescriptionFile}, {34, SaveSettings},
+    {24, OptionsDialog},
 };
 
 template <size_t N>

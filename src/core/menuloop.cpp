@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "core/core.h"
+#include "about/about.h"
 #include "describe/describe.h"
 #include "dirops/dirops.h"
 #include "platform/platform.h"
@@ -38,14 +39,14 @@ void NotImplemented() {
 // ---------------------------------------------------------------- Disk
 
 void FreeSpaceItem() {
-    // PENDING: ShowFreeSpace();
+    ShowFreeSpace();
 }
 void ConfigurationItem() {
-    // PENDING: OptionsDialog();
+    OptionsDialog();
 }
 void SaveConfigurationItem() {
     DrawTree();
-    // PENDING: SaveSettings();
+    SaveSettings();
     DrawTree();
 }
 void ExitItem() { EndWhereStarted(); }
@@ -66,11 +67,11 @@ const MenuAction kDiskActions[] = {
 
 void FileListItem() {
     DrawTree();
-    // PENDING: ShowFileList(all files);
+    ShowFileList(false);
 }
 void DescriptionItem() {
     DrawTree();
-    // PENDING: ShowDescriptionFile();
+    ShowDescriptionFile();
 }
 void SetDescriptionItem() {
     DrawTree();
@@ -94,7 +95,7 @@ void RescanItem() {
 }
 void TreeSizeItem() {
     DrawTree();
-    // PENDING: ShowTreeSize(gView.current);
+    ShowTreeSize(gView.current);
     DrawTree();
 }
 void RemoveTreeItem() {
@@ -103,14 +104,14 @@ void RemoveTreeItem() {
 }
 void MoveItem() {
     DrawTree();
-    // PENDING: MoveDirectory();
+    MoveDirectory();
     DrawTree();
 }
 void HideItem() {
-    // PENDING: HideDirectory();
+    HideDirectory();
 }
 void HideSubdirsItem() {
-    // PENDING: HideSubdirectories();
+    HideSubdirectories();
 }
 
 const MenuAction kDirectoryActions[] = {
@@ -155,11 +156,11 @@ const MenuAction kViewActions[] = {
 
 void HelpItem() {
     DrawTree();
-    // PENDING: ShowHelp();
+    ShowHelp();
 }
 void AboutItem() {
     DrawTree();
-    // PENDING: ShowAbout();
+    ShowAbout();
 }
 
 const MenuAction kHelpActions[] = {

@@ -3,6 +3,7 @@
 // rescan.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,11 @@ struct DirNode;
 void ShowTreeSize(DirNode* node);
 // Ctrl+F: size, used and free space of the drive.
 void ShowFreeSpace();
+// The Ctrl+F box for drive `letter` of total bytes with free bytes free.
+void DrawFreeSpaceBox(char letter, int64_t total, int64_t free);
+// Bytes a file of `bytes` takes in whole clusters (a cluster below 1 byte
+// counts as 1).
+int64_t ClusterRounded(int64_t bytes, int64_t clusterSize);
 
 // ---------------------------------------------------------------- move, hide
 

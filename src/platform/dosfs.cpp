@@ -999,6 +999,21 @@ int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec, bool detai
 
 int FindNext(SearchRec& rec) { return Advance(rec); }
 
+bool GetHostFileInfo(const SearchRec& rec, HostFileInfo& info) {
+    if (!rec.listing || rec.index == 0 || rec.index > rec.listing->entries.size()) return false;
+    const ListEntry& e = rec.listing->entries[rec.index - 1];
+    if (e.kind != kKindFile && e.kind != kKindLink) return false;
+    struct stat st;
+    // A link is measured as itself: its target may lie anywhere.
+    if (fstatat(AT_FDCWD, EntryHost(*rec.listing, e).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return false;
+    info.size = static_cast<int64_t>(st.st_size);
+    info.device = static_cast<uint64_t>(st.st_dev);
+    info.inode = static_cast<uint64_t>(st.st_ino);
+    info.links = static_cast<uint64_t>(st.st_nlink);
+    return true;
+}
+
 // ---------------------------------------------------------------- by name
 
 int EraseFile(std::string_view path) {
@@ -1015,6 +1030,38 @@ int EraseFile(std::string_view path) {
     return kDosOk;
 }
 
+namespace {
+
+// True when the host directory holds an entry named like hostName, a-z and
+// A-Z taken as the same.
+bool HostNameTakenIgnoringCase(const std::string& dirHost, std::string_view hostName) {
+    DIR* dir = opendir(dirHost.c_str());
+    if (!dir) return false;
+    bool taken = false;
+    while (dirent* d = readdir(dir)) {
+        if (SameIgnoringAsciiCase(d->d_name, hostName)) {
+            taken = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return taken;
+}
+
+// The drive's current path now lies at newHostPath: its levels are mapped
+// again from there (the root when that fails).
+void FollowMovedDirectory(int drive, DriveDirectory& dir, const std::string& newHostPath) {
+    std::vector<std::string> comps;
+    HostWalk walk;
+    if (DriveOfHost(newHostPath, comps) == drive && MapHostComponents(drive, comps, walk) == comps.size())
+        dir.levels = std::move(walk.levels);
+    else
+        dir.levels.clear();
+    RebuildPaths(drive, dir);
+}
+
+}  // namespace
+
 int RenameEntry(std::string_view from, std::string_view to) {
     PathTarget source, dest;
     if (int rc = ResolveTarget(from, source)) return rc;
@@ -1026,7 +1073,11 @@ int RenameEntry(std::string_view from, std::string_view to) {
     // Renaming an entry to the DOS name it already has changes nothing.
     if (dest.exists && dest.host == source.host) return kDosOk;
     if (dest.exists) return kAccessDenied;
-    if (source.isDirectory && dest.dirHost != source.dirHost) return kAccessDenied;
+    // A directory may move to another parent on its drive (one file system),
+    // but never into itself or below itself.
+    const bool reparented = source.isDirectory && dest.dirHost != source.dirHost;
+    if (reparented && (dest.dirHost == source.host || dest.dirHost.starts_with(source.host + "/")))
+        return kAccessDenied;
     if (int rc = CheckWritableDirectory(source)) return rc;
     if (int rc = CheckWritableDirectory(dest)) return rc;
     if (int rc = CheckNewName(dest)) return rc;
@@ -1034,6 +1085,9 @@ int RenameEntry(std::string_view from, std::string_view to) {
     std::string newHost = dest.host;
     if (SameDosName(dest.name, source.dosName))
         newHost = JoinHost(dest.dirHost, source.hostName);
+    if (dest.dirHost != source.dirHost && newHost != dest.host &&
+        HostNameTakenIgnoringCase(dest.dirHost, source.hostName))
+        return kAccessDenied;
     int rc = kDosOk;
     if (renameat2(AT_FDCWD, source.host.c_str(), AT_FDCWD, newHost.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == EINVAL || errno == ENOSYS) {
@@ -1053,7 +1107,9 @@ int RenameEntry(std::string_view from, std::string_view to) {
         DropListingsUnder(source.drive, source.host);
         // A drive whose current path runs through the directory follows it.
         DriveDirectory& dir = DirOf(source.drive);
-        if (dir.hostPath == source.host || dir.hostPath.starts_with(source.host + "/")) {
+        if (reparented && (dir.hostPath == source.host || dir.hostPath.starts_with(source.host + "/"))) {
+            FollowMovedDirectory(source.drive, dir, newHost + dir.hostPath.substr(source.host.size()));
+        } else if (dir.hostPath == source.host || dir.hostPath.starts_with(source.host + "/")) {
             size_t depth = 0;
             std::string host = DriveAt(source.drive).root;
             while (depth < dir.levels.size() && host != source.host)

@@ -182,11 +182,22 @@ int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec,
               bool details = true);
 int FindNext(SearchRec& rec);
 
+// The host's view of the file a search just returned: its full 64-bit size
+// (a symbolic link's own, not its target's), device, inode and link count.
+struct HostFileInfo {
+    int64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t links = 0;
+};
+// False for directories, the volume label and entries gone since the listing.
+bool GetHostFileInfo(const SearchRec& rec, HostFileInfo& info);
+
 // ---------------------------------------------------------------- by name
 
 int EraseFile(std::string_view path);
-// Renames a file or directory; a file may move into another directory of the
-// same drive.
+// Renames a file or directory; either may move into another directory of the
+// same drive (a directory never into itself or below itself).
 int RenameEntry(std::string_view from, std::string_view to);
 int GetAttributes(std::string_view path, uint8_t& attr);
 int SetAttributes(std::string_view path, uint8_t attr);

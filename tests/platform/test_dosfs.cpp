@@ -283,8 +283,8 @@ TEST(DosFsTest, RenameKeepsHostCaseAndRefusesClashes) {
     std::string alias = *DosPathOfHost(t.Host("Long Name.doc"));
     EXPECT_EQ(RenameEntry(alias, "C:\\DIR\\" + alias.substr(3)), kDosOk);
     EXPECT_TRUE(fs::exists(t.Host("dir/Long Name.doc")));
-    // Directories are renamed only within their parent.
-    EXPECT_EQ(RenameEntry("DIR2", "DIR\\DIR2"), kAccessDenied);
+    // A directory never moves into itself.
+    EXPECT_EQ(RenameEntry("DIR2", "DIR2\\DIR2"), kAccessDenied);
     EXPECT_EQ(RenameEntry("DIR2", "Dir3"), kDosOk);
     EXPECT_TRUE(fs::is_directory(t.Host("dir3")));
     EXPECT_EQ(RenameEntry("MISSING", "X"), kFileNotFound);

@@ -1,0 +1,206 @@
+// F4 / Alt+F4: the entries of the cursor's directory in a read-only window
+// that pages through them.  The entries are kept in one vector, so a key
+// goes straight to the first entry of its page, and only the rows in view
+// are composed and drawn.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "describe/describe.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+// One entry as the directory search returned it.  The search runs without
+// details (no stat per entry); size, stamp and the full attribute byte are
+// fetched when the entry first comes into view.
+struct FileEntry {
+    std::string name;
+    uint8_t attributes;
+    uint32_t stamp;  // kept, not shown
+    int64_t size;
+    size_t searchIndex;  // the entry's place in the search's listing
+    bool detailed;
+};
+
+// The entries of the window, in the order of the search, and the listing
+// they were found in.
+struct FileList {
+    std::shared_ptr<Listing> listing;
+    std::vector<FileEntry> entries;
+};
+
+// A page line is composed this wide; the window shows its first columns.
+constexpr int kLineWidth = 40;
+constexpr int kShownWidth = 35;
+
+constexpr uint8_t kKeyHome = 71, kKeyUp = 72, kKeyPgUp = 73, kKeyEnd = 79, kKeyDown = 80,
+                  kKeyPgDn = 81;
+
+// One read of the directory serves both lists: the executables are the
+// entries matching each pattern in turn, in the order the search returns
+// them, as four searches would find them.
+FileList BuildList(bool executablesOnly) {
+    FileList list;
+    std::vector<FileEntry> all;
+    SearchRec rec;
+    for (int rc = FindFirst("*.*", kAttrAll, rec, false); rc == kDosOk; rc = FindNext(rec)) {
+        if (!list.listing) list.listing = rec.listing;
+        if (rec.attr & kAttrVolume) continue;
+        all.push_back({rec.name, rec.attr, 0, 0, rec.index - 1, false});
+    }
+    if (!executablesOnly) {
+        list.entries = std::move(all);
+        return list;
+    }
+    for (const char* pattern : {"*.COM", "*.EXE", "*.BAT", "*.BTM"})
+        for (const FileEntry& e : all)
+            if (MatchPattern(pattern, e.name)) list.entries.push_back(e);
+    return list;
+}
+
+// Fills in size, stamp and attributes by resuming the search at the entry
+// with details; an entry gone since the listing was read keeps what it has.
+void FetchDetails(const FileList& list, FileEntry& e) {
+    if (e.detailed) return;
+    e.detailed = true;
+    SearchRec rec;
+    rec.listing = list.listing;
+    rec.index = e.searchIndex;
+    rec.pattern = "*.*";
+    rec.mask = kAttrAll;
+    rec.wantDetails = true;
+    if (FindNext(rec) != kDosOk || rec.index != e.searchIndex + 1) return;
+    e.attributes = rec.attr;
+    e.stamp = rec.time;
+    e.size = static_cast<int64_t>(rec.size);
+}
+
+// Writes text into line from column (from 1); whatever passes the line's
+// last column is cut.
+void PutText(std::string& line, int column, std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        size_t at = static_cast<size_t>(column - 1) + i;
+        if (at >= line.size()) return;
+        line[at] = text[i];
+    }
+}
+
+// The page line of one entry: name, size or <DIR>, attribute letters.
+std::string EntryLine(const FileEntry& e) {
+    std::string line(kLineWidth, ' ');
+    PutText(line, 1, e.name);
+    if (e.attributes & kAttrDirectory)
+        PutText(line, 26, "<DIR>");
+    else
+        PutText(line, 15, FormatThousands(e.size, 10));
+    if (e.attributes & kAttrArchive) line[31] = 'A';
+    if (e.attributes & kAttrSystem) line[32] = 'S';
+    if (e.attributes & kAttrHidden) line[33] = 'H';
+    if (e.attributes & kAttrReadOnly) line[34] = 'R';
+    return line;
+}
+
+// Draws the page whose first entry is number top (from 1); true when
+// entries remain after it.
+bool DrawPage(FileList& list, int64_t top, int pageLines) {
+    std::vector<FileEntry>& entries = list.entries;
+    int64_t count = static_cast<int64_t>(entries.size());
+    // A top beyond the list starts at its last entry.
+    int64_t first = std::min(top, count);
+    if (first < 1) first = 1;
+    int64_t end = std::min(first - 1 + pageLines, count);
+    bool more = end < count;
+    GotoXY(1, 1);
+    WriteChar(top > 1 ? 30 : ' ');
+    GotoXY(1, pageLines + 2);
+    WriteChar(more ? 31 : ' ');
+    GotoXY(1, 2);
+    for (int j = 0; j < pageLines; ++j) {
+        int64_t index = first - 1 + j;
+        std::string line(kLineWidth, ' ');
+        if (index < end) {
+            FileEntry& e = entries[static_cast<size_t>(index)];
+            FetchDetails(list, e);
+            line = EntryLine(e);
+        }
+        WriteString(std::string_view(line).substr(0, kShownWidth));
+        WriteLine();
+    }
+    return more;
+}
+
+// Every key waiting is read; only the last byte counts.
+uint8_t ReadLastKey() {
+    uint8_t key = ReadKeyWithClock();
+    while (KeyPressed()) key = ReadKeyWithClock();
+    return key;
+}
+
+// The new top for a key; false for a key that closes the window.
+bool MoveTop(uint8_t key, int64_t count, int pageLines, bool more, int64_t& top) {
+    int64_t lastTop = count - pageLines + 1;
+    switch (key) {
+        case kKeyUp: top = std::max<int64_t>(top - 1, 1); break;
+        case kKeyDown: if (more) top += 1; break;
+        case kKeyHome: top = 1; break;
+        case kKeyEnd: if (more) top = lastTop; break;
+        case kKeyPgUp: top = std::max<int64_t>(top - (pageLines - 1), 1); break;
+        case kKeyPgDn: if (more) top = std::min(top + (pageLines - 1), lastTop); break;
+        case 13:
+        case 27:
+        case ' ': return false;
+        default: break;
+    }
+    return true;
+}
+
+void DrawFrame(int lines) {
+    DrawBox(20, 4, 60, lines - 5);
+    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
+    GotoXY(24, 4);
+    WriteString(" File List ");
+    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    GotoXY(42, 4);
+    WriteString(" size \xCD\xCD attribs ");
+    SetWindow(23, 5, 58, lines - 5);
+}
+
+}  // namespace
+
+void ShowFileList(bool executablesOnly) {
+    std::string back = GetCurrentDirectory();
+    HideCursor();
+    ChangeToNodeFailed = false;
+    ChangeToNode(gView.current);
+    if (ChangeToNodeFailed) {
+        MessageBox("The directory does not exist");
+        WaitKey();
+        ChangeBack(back);
+        DrawTree();
+        return;
+    }
+    int lines = ScreenLines();
+    int pageLines = lines - 12;
+    DrawFrame(lines);
+    FileList list = BuildList(executablesOnly);
+    int64_t count = static_cast<int64_t>(list.entries.size());
+    int64_t top = 1;
+    for (;;) {
+        bool more = DrawPage(list, top, pageLines);
+        if (!MoveTop(ReadLastKey(), count, pageLines, more, top)) break;
+    }
+    while (KeyPressed()) WaitKey();
+    ChangeBack(back);
+    SetWindow(1, 1, kScreenColumns, lines);
+    ShowCursor();
+    DrawTree();
+}

@@ -1,0 +1,165 @@
+// Alt+I: the description file inside the cursor's directory as plain text
+// in a window that scrolls both ways.  The lines are read once, each cut to
+// 255 characters as DOS reads them, so a redraw costs no disk access and a
+// file of any shape (endless lines, NUL bytes, no line ends) stays in
+// bounds.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "describe/describe.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+// Shown characters of a line, and the cells of a composed row.
+constexpr int kTextWidth = 65;
+constexpr int kRowCells = 69;
+constexpr int kRowColumn = 6;
+
+constexpr uint8_t kKeyHome = 71, kKeyUp = 72, kKeyPgUp = 73, kKeyLeft = 75, kKeyRight = 77,
+                  kKeyEnd = 79, kKeyDown = 80, kKeyPgDn = 81;
+
+struct ViewerText {
+    std::string fileName;
+    std::vector<std::string> lines;
+    int64_t maxLen = 0;  // longest line before the cut at a marker
+};
+
+// Opens the first description file there is and reads all its lines; false
+// when none opens.
+bool ReadDescriptionFile(ViewerText& text) {
+    for (const char* name : {"FILE_ID.DIZ", "DESCRIPT.ION", "FILES.BBS"}) {
+        FileHandle file{nullptr, nullptr};
+        if (OpenTextRead(name, file) != kDosOk) continue;
+        text.fileName = name;
+        std::string line;
+        while (!TextEof(*file)) {
+            if (ReadLine(*file, line) != kDosOk) break;
+            text.maxLen = std::max<int64_t>(text.maxLen, static_cast<int64_t>(line.size()));
+            text.lines.push_back(line);
+        }
+        CloseFile(file);
+        return true;
+    }
+    return false;
+}
+
+// The line before its last byte 4 or at sign; whole without either.
+std::string_view CutAtMarker(std::string_view line) {
+    size_t at = line.find_last_of("\x04@");
+    return at == std::string_view::npos ? line : line.substr(0, at);
+}
+
+// Composes one text row from character left (from 1) of line and puts it
+// on the screen.
+void DrawTextRow(int row, std::string_view line, int64_t left, uint8_t attr) {
+    Cell cells[kRowCells];
+    for (Cell& c : cells) c = {' ', attr};
+    if (left > 1) cells[0].ch = 17;
+    int64_t length = static_cast<int64_t>(line.size());
+    for (int i = 0; i < kTextWidth; ++i) {
+        int64_t at = left - 1 + i;
+        if (at < length) cells[2 + i].ch = static_cast<uint8_t>(line[static_cast<size_t>(at)]);
+    }
+    if (length > left - 1 + kTextWidth) cells[kRowCells - 1].ch = 16;
+    for (int i = 0; i < kRowCells; ++i) PutCell(kRowColumn + i, row, cells[i].ch, cells[i].attr);
+}
+
+void DrawText(const ViewerText& text, int64_t top, int64_t left, int lines) {
+    int64_t n = static_cast<int64_t>(text.lines.size());
+    GotoXY(1, 1);
+    WriteString("  ");
+    WriteChar(top > 1 ? 30 : ' ');
+    WriteLine();
+    uint8_t attr = ColorAttr(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    int64_t last = std::min(top + std::min<int64_t>(lines - 13, n), n);
+    for (int64_t k = top; k <= last; ++k)
+        DrawTextRow(static_cast<int>(6 + (k - top)), CutAtMarker(text.lines[static_cast<size_t>(k - 1)]),
+                    left, attr);
+    GotoXY(1, static_cast<int>(std::min<int64_t>(lines - 10, n + 2)));
+    WriteString("  ");
+    WriteChar(top < n - lines + 13 ? 31 : ' ');
+}
+
+// Reads a key; an extended key gives its scan code.
+uint8_t ReadCode() {
+    uint8_t key = ReadKeyWithClock();
+    return key == 0 ? ReadKeyWithClock() : key;
+}
+
+// Moves by a scrolling key and brings the position back into range; false
+// for any other key.
+bool Scroll(uint8_t code, const ViewerText& text, int lines, int64_t& top, int64_t& left) {
+    int64_t n = static_cast<int64_t>(text.lines.size());
+    switch (code) {
+        case kKeyDown: top += 1; break;
+        case kKeyUp: top -= 1; break;
+        case kKeyRight: left += 1; break;
+        case kKeyLeft: left -= 1; break;
+        case kKeyPgUp: top -= lines - 13; break;
+        case kKeyPgDn: top += lines - 13; break;
+        case kKeyHome: left = 1; break;
+        case kKeyEnd: left = text.maxLen; break;
+        default: return false;
+    }
+    left = std::max<int64_t>(left, 1);
+    left = std::min(left, std::max<int64_t>(text.maxLen - (kTextWidth - 1), 1));
+    top = std::max<int64_t>(top, 1);
+    if (n <= lines - 12) top = 1;
+    if (top > 1) top = std::min(top, n - lines + 13);
+    return true;
+}
+
+void DrawFrame(const ViewerText& text, int lines) {
+    int64_t n = static_cast<int64_t>(text.lines.size());
+    DrawBox(5, 4, 75, static_cast<int>(std::min<int64_t>(lines - 12, n) + 7));
+    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
+    GotoXY(9, 4);
+    WriteString(" " + text.fileName + " ");
+    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    SetWindow(6, 5, 75, static_cast<int>(std::min<int64_t>(lines - 13, n) + 7));
+}
+
+void Report(const std::string& back, std::string_view message) {
+    ChangeBack(back);
+    MessageBox(message);
+    WaitKey();
+    DrawTree();
+}
+
+}  // namespace
+
+void ShowDescriptionFile() {
+    HideCursor();
+    std::string back = GetCurrentDirectory();
+    ChangeToNodeFailed = false;
+    ChangeToNode(gView.current);
+    if (ChangeToNodeFailed) {
+        Report(back, "The directory does not exist");
+        return;
+    }
+    ViewerText text;
+    if (!ReadDescriptionFile(text)) {
+        Report(back, "Could not find DESCRIPT.ION, FILES.BBS or FILE_ID.DIZ");
+        return;
+    }
+    int lines = ScreenLines();
+    DrawFrame(text, lines);
+    int64_t top = 1;
+    int64_t left = 1;
+    do {
+        DrawText(text, top, left, lines);
+    } while (Scroll(ReadCode(), text, lines, top, left));
+    ShowCursor();
+    SetWindow(1, 1, kScreenColumns, lines);
+    ChangeBack(back);
+    DrawTree();
+}

@@ -1,0 +1,95 @@
+// Alt+H, Alt+S, < and >: commands that change only the tree, never the
+// disk.  Each change is stored at once, so it lasts across runs until a
+// rescan reads the directories again.
+#include <algorithm>
+
+#include "core/core.h"
+#include "dirops/dirops.h"
+#include "screen/screen.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+// True when node is top or lies anywhere below it.
+bool InSubtree(const DirNode* node, const DirNode* top) {
+    for (const DirNode* n = node; n; n = n->parent)
+        if (n == top) return true;
+    return false;
+}
+
+// The change is kept and shown.
+void StoreAndDraw() {
+    StoreTree();
+    DrawTree();
+}
+
+}  // namespace
+
+void HideDirectory() {
+    DirNode* node = gView.current;
+    DirNode* parent = node->parent;
+    if (!parent) return;
+
+    if (parent->firstChild == node) parent->firstChild = node->next;
+    if (node->next) node->next->prev = node->prev;
+    if (node->prev) node->prev->next = node->next;
+    // A mark inside the hidden part would name a directory the tree no
+    // longer shows.
+    if (InSubtree(MarkedNode, node)) MarkedNode = nullptr;
+
+    // The parent's row is that of its first child: climb back over the
+    // earlier siblings, whose links the unlinked node still holds.
+    for (const DirNode* n = node; n->prev; n = n->prev) gView.row -= RowCount(n->prev);
+    gView.current = parent;
+    gView.level -= 1;
+    if (gView.topRow > gView.row) gView.topRow = gView.row;
+    if (gView.level <= gView.leftLevel) gView.leftLevel = std::max<int32_t>(gView.level - 1, 1);
+    StoreAndDraw();
+}
+
+void HideSubdirectories() {
+    DirNode* node = gView.current;
+    if (!node->parent) return;
+    if (MarkedNode != node && InSubtree(MarkedNode, node)) MarkedNode = nullptr;
+    node->firstChild = nullptr;
+    StoreAndDraw();
+}
+
+void MoveDirectoryUp() {
+    DirNode* node = gView.current;
+    DirNode* above = node->prev;
+    if (!node->parent || !above) return;
+
+    if (node->next) node->next->prev = above;
+    above->next = node->next;
+    if (above->prev) above->prev->next = node;
+    node->prev = above->prev;
+    node->next = above;
+    above->prev = node;
+    if (node->parent->firstChild == above) node->parent->firstChild = node;
+
+    gView.row -= RowCount(above);
+    if (gView.topRow > gView.row) gView.topRow = gView.row;
+    StoreAndDraw();
+}
+
+void MoveDirectoryDown() {
+    DirNode* node = gView.current;
+    DirNode* below = node->next;
+    if (!node->parent || !below) return;
+
+    if (node->prev) node->prev->next = below;
+    below->prev = node->prev;
+    if (below->next) below->next->prev = node;
+    node->next = below->next;
+    node->prev = below;
+    below->next = node;
+    if (node->parent->firstChild == node) node->parent->firstChild = below;
+
+    gView.row += RowCount(below);
+    // The cursor stays on the last tree line shown.
+    const int32_t lastShown = ScreenLines() - 8;
+    if (gView.row - lastShown > gView.topRow) gView.topRow = gView.row - lastShown;
+    StoreAndDraw();
+}

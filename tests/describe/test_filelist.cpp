@@ -1,0 +1,261 @@
+// F4 / Alt+F4: the file list window over the tree, paged with scripted keys.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "core/core.h"
+#include "describe/describe.h"
+#include "screen/screen.h"
+#include "support/app_fixture.h"
+#include "tree/tree.h"
+#include "view/view.h"
+
+namespace {
+
+// Screen row of page line j (from 1) on a 25-line screen, and the rows of
+// the two markers.
+int LineRow(int j) { return 5 + j; }
+constexpr int kUpRow = 5;
+constexpr int kDownRow = 19;
+
+class FileListTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        SetTextMode(25);
+        MakeDirs({"docs", "tools", "tools/setup.exe", "many", "empty"});
+        WriteHostFile("docs/readme.txt", std::string(1234567, 'x'));
+        WriteHostFile("docs/a.txt", "");
+        WriteHostFile("tools/run.bat", "echo");
+        WriteHostFile("tools/go.com", "xx");
+        WriteHostFile("tools/make.exe", "xxx");
+        WriteHostFile("tools/zap.btm", "x");
+        WriteHostFile("tools/notes.txt", "x");
+        for (int i = 1; i <= 30; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "many/f%02d.txt", i);
+            WriteHostFile(name, "x");
+        }
+        ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+        ScanDrive();
+        gView.current = TreeRoot;
+    }
+    void Place(const std::string& path) {
+        LocatePath(path, gView);
+        ASSERT_EQ(NodePath(gView.current), path);
+        DrawMainScreen();
+    }
+    // Runs the list with keys and leaves it open when the keys run out, so
+    // the window can be read.
+    void OpenWith(bool executablesOnly, const std::vector<int>& keys) {
+        PushKeys(keys);
+        try {
+            ShowFileList(executablesOnly);
+            ADD_FAILURE() << "the window closed";
+        } catch (const KeyScriptExhausted&) {
+        }
+    }
+    // Name column of page line j.
+    std::string NameAt(int j) const { return RowText(LineRow(j), 23, 34); }
+    std::string LineAt(int j) const { return RowText(LineRow(j), 23, 57); }
+};
+
+TEST_F(FileListTest, FrameTitlesAndSubdirectoryEntries) {
+    Place("C:\\DOCS");
+    OpenWith(false, {});
+    EXPECT_EQ(RowText(4, 24, 34), " File List ");
+    EXPECT_EQ(RowText(4, 42, 58), " size \xCD\xCD attribs ");
+    EXPECT_EQ(AttrAt(24, 4), ColorAttr(gSettings.windowTitleColor, gSettings.windowBackgroundColor));
+    EXPECT_EQ(AttrAt(42, 4), ColorAttr(gSettings.windowTextColor, gSettings.windowBackgroundColor));
+    EXPECT_EQ(AttrAt(23, LineRow(1)), ColorAttr(gSettings.windowTextColor, gSettings.windowBackgroundColor));
+    // "." and ".." first, as the search returns them; sizes right-aligned
+    // in columns 15-24 of the line with points between digit groups.
+    EXPECT_EQ(LineAt(1), ".                        <DIR>     ");
+    EXPECT_EQ(LineAt(2), "..                       <DIR>     ");
+    EXPECT_EQ(LineAt(3), "A.TXT                  0       A   ");
+    EXPECT_EQ(LineAt(4), "README.TXT     1.234.567       A   ");
+    EXPECT_EQ(LineAt(5), std::string(35, ' '));
+    EXPECT_EQ(RowText(kUpRow, 23, 23), " ");
+    EXPECT_EQ(RowText(kDownRow, 23, 23), " ");
+}
+
+TEST_F(FileListTest, ReadOnlyHiddenFileShowsHAndR) {
+    WriteHostFile("docs/.secret", "x");
+    ASSERT_EQ(chmod(Host("docs/.secret").c_str(), 0444), 0);
+    Place("C:\\DOCS");
+    OpenWith(false, {});
+    bool found = false;
+    for (int j = 1; j <= 13; ++j) {
+        if (NameAt(j).find("SECRET") == std::string::npos) continue;
+        found = true;
+        EXPECT_EQ(RowText(LineRow(j), 54, 57), "A HR");
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(FileListTest, SizesAboveTwoGigabytesStayPositive) {
+    int fd = open(Host("docs/big.img").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 3000000000LL), 0);
+    close(fd);
+    Place("C:\\DOCS");
+    OpenWith(false, {});
+    EXPECT_EQ(NameAt(4), "BIG.IMG     ");
+    EXPECT_EQ(RowText(LineRow(4), 37, 49), "3.000.000.000");
+}
+
+TEST_F(FileListTest, RootNeverListsTheVolumeLabel) {
+    MapDrive('C', root_, false, "MYDISK");
+    ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+    SearchRec rec;
+    ASSERT_EQ(FindFirst("*.*", kAttrVolume, rec), kDosOk);
+    Place("C:\\");
+    OpenWith(false, {});
+    std::vector<std::string> names;
+    for (int j = 1; j <= 13; ++j) names.push_back(RowText(LineRow(j), 23, 34));
+    EXPECT_EQ(names[0], "DOCS        ");
+    for (const std::string& n : names) EXPECT_EQ(n.find("MYDISK"), std::string::npos) << n;
+}
+
+TEST_F(FileListTest, ExecutablesOnlyInPatternOrderDirectoriesIncluded) {
+    Place("C:\\TOOLS");
+    OpenWith(true, {});
+    EXPECT_EQ(LineAt(1), "GO.COM                 2       A   ");
+    EXPECT_EQ(LineAt(2), "MAKE.EXE               3       A   ");
+    EXPECT_EQ(LineAt(3), "SETUP.EXE                <DIR>     ");
+    EXPECT_EQ(LineAt(4), "RUN.BAT                4       A   ");
+    EXPECT_EQ(LineAt(5), "ZAP.BTM                1       A   ");
+    EXPECT_EQ(LineAt(6), std::string(35, ' '));
+}
+
+TEST_F(FileListTest, ExecutablesOnlyWithoutAnyShowsAnEmptyWindow) {
+    Place("C:\\EMPTY");
+    OpenWith(true, {});
+    for (int j = 1; j <= 13; ++j) EXPECT_EQ(LineAt(j), std::string(35, ' ')) << j;
+    EXPECT_EQ(RowText(kUpRow, 23, 23), " ");
+    EXPECT_EQ(RowText(kDownRow, 23, 23), " ");
+}
+
+// C:\MANY lists ".", "..", F01.TXT .. F30.TXT: 32 entries, 13 a page.
+TEST_F(FileListTest, PagingKeys) {
+    struct Row {
+        std::vector<int> keys;
+        std::string first;  // name on the first line
+        bool up, down;
+    } rows[] = {
+        {{}, ".", false, true},
+        {{0, 80}, "..", true, true},
+        {{0, 80, -1, 0, 72}, ".", false, true},
+        {{0, 72}, ".", false, true},
+        {{0, 81}, "F11.TXT", true, true},             // top 13
+        {{0, 81, -1, 0, 81}, "F18.TXT", true, false},  // stops at 32 - 13 + 1 = 20
+        {{0, 79}, "F18.TXT", true, false},
+        {{0, 79, -1, 0, 80}, "F18.TXT", true, false},  // Down does nothing at the end
+        {{0, 79, -1, 0, 73}, "F06.TXT", true, true},   // 20 - 12 = 8
+        {{0, 79, -1, 0, 71}, ".", false, true},
+        {{0, 81, -1, 0, 73, -1, 0, 73}, ".", false, true},
+        {{'P'}, "..", true, true},  // plain capitals act like the codes they equal
+        {{'Q'}, "F11.TXT", true, true},
+        {{'O'}, "F18.TXT", true, false},
+        {{'O', -1, 'I'}, "F06.TXT", true, true},
+        {{'O', -1, 'G'}, ".", false, true},
+        {{'P', -1, 'H'}, ".", false, true},
+        {{'P', -1, 'x'}, "..", true, true},  // other keys only redraw
+        {{0, 80, 0, 80, 0, 80}, "..", true, true},  // typed ahead: only the last counts
+        {{'Q', 'P'}, "..", true, true},
+    };
+    for (const Row& r : rows) {
+        std::string what = ::testing::PrintToString(r.keys);
+        Place("C:\\MANY");
+        OpenWith(false, r.keys);
+        std::string name = NameAt(1);
+        EXPECT_EQ(name.substr(0, name.find(' ')), r.first) << what;
+        EXPECT_EQ(RowText(kUpRow, 23, 23), r.up ? "\x1E" : " ") << what;
+        EXPECT_EQ(RowText(kDownRow, 23, 23), r.down ? "\x1F" : " ") << what;
+        if (!r.down) {
+            EXPECT_EQ(NameAt(13).substr(0, 7), "F30.TXT") << what;
+        }
+        ChangeDirectory("C:\\");
+    }
+}
+
+TEST_F(FileListTest, ClosingKeysRestoreDirectoryAndTree) {
+    for (int key : {13, 27, 32}) {
+        ASSERT_EQ(ChangeDirectory("C:\\EMPTY"), kDosOk);
+        Place("C:\\DOCS");
+        PushKeys({key});
+        ShowFileList(false);
+        EXPECT_EQ(PendingKeys(), 0u) << key;
+        EXPECT_EQ(GetCurrentDirectory(), "C:\\EMPTY") << key;
+        EXPECT_EQ(RowText(4, 24, 34).find("File List"), std::string::npos) << key;
+    }
+}
+
+TEST_F(FileListTest, KeysTypedAfterTheClosingKeyAreDropped) {
+    Place("C:\\DOCS");
+    PushKeys({0, 80, -50, 27, -50, 'a', 'b'});
+    ShowFileList(false);
+    EXPECT_EQ(PendingKeys(), 2u);  // read only by the main loop
+}
+
+TEST_F(FileListTest, MissingDirectoryReportsAndChangesBack) {
+    ASSERT_EQ(ChangeDirectory("C:\\TOOLS"), kDosOk);
+    Place("C:\\EMPTY");
+    ASSERT_EQ(rmdir(Host("empty").c_str()), 0);
+    PushKeys({});
+    try {
+        ShowFileList(false);
+        ADD_FAILURE() << "no message";
+    } catch (const KeyScriptExhausted&) {
+    }
+    EXPECT_NE(RowText(13).find("The directory does not exist"), std::string::npos);
+    ASSERT_EQ(ChangeDirectory("C:\\TOOLS"), kDosOk);
+    PushKeys({27});
+    ShowFileList(false);
+    EXPECT_EQ(PendingKeys(), 0u);
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\TOOLS");
+    EXPECT_EQ(RowText(4, 24, 34).find("File List"), std::string::npos);
+}
+
+TEST_F(FileListTest, LeavesTheCurrentDirectoryWhereItWasWhenItHasGone) {
+    // The directory current before F4 is removed while the window is open:
+    // the list changes back to its drive's root, not into nothing.
+    MakeDirs({"gone"});
+    ASSERT_EQ(ChangeDirectory("C:\\GONE"), kDosOk);
+    Place("C:\\DOCS");
+    PushKeys({-1, 27});
+    ASSERT_EQ(rmdir(Host("gone").c_str()), 0);
+    ShowFileList(false);
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\");
+}
+
+TEST_F(FileListTest, OpensAHundredThousandFilesQuickly) {
+    MakeDirs({"huge"});
+    for (int i = 0; i < 100000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/f%06d.dat", i);
+        int fd = open((Host("huge") + name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+    ScanDrive();
+    Place("C:\\HUGE");
+    auto start = std::chrono::steady_clock::now();
+    OpenWith(false, {0, 79});
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(NameAt(13), "F099999.DAT ");
+    EXPECT_EQ(RowText(kDownRow, 23, 23), " ");
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(ms.count(), 200);
+#endif
+}
+
+}  // namespace
