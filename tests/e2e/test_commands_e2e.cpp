@@ -1,0 +1,62 @@
+// F5 and a move in the real program: sizes on the screen, the disk after.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "e2e/tmux.h"
+
+namespace {
+
+class CommandsE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        drive_ = MakeTempDir();
+        for (const char* d : {"/box", "/box/inner", "/dest", "/other"})
+            ASSERT_EQ(mkdir((drive_ + d).c_str(), 0755), 0);
+        std::ofstream(drive_ + "/box/inner/data.bin") << std::string(10000, 'x');
+        session_ = StartTmux("cd " + ShellQuote(drive_) + " && " + ShellQuote(ZTR_BINARY) +
+                                 "; echo \"[rc $?]\"",
+                             25, {"ZTR_DRIVES=" + ShellQuote("C=" + drive_)});
+        ASSERT_TRUE(WaitForText(session_, "Tovi Change Directory")) << CapturePane(session_);
+    }
+    void TearDown() override {
+        KillTmux(session_);
+        RemoveTree(drive_);
+    }
+    std::string drive_;
+    TmuxSession session_;
+};
+
+TEST_F(CommandsE2eTest, TreeSizeShowsTheBytesBelowTheCursor) {
+    SendKeys(session_, {"Right", "F5"});
+    // 10.000 bytes in files; the box reports them with thousands points.
+    ASSERT_TRUE(WaitForText(session_, "10.000")) << CapturePane(session_);
+    SendKeys(session_, {"Escape"});  // closes the box
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SendKeys(session_, {"Escape"});
+    EXPECT_TRUE(WaitForText(session_, "[rc ")) << CapturePane(session_);
+}
+
+TEST_F(CommandsE2eTest, MoveTakesTheMarkedDirectoryWithItsContents) {
+    // Mark BOX, go to DEST, move.
+    SendKeys(session_, {"Right", "M-c", "Down"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SendKeys(session_, {"M-m"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The move asks before it acts; answer yes where it does.
+    SendKeys(session_, {"y"});
+    struct stat st;
+    std::string moved = drive_ + "/dest/box/inner/data.bin";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (stat(moved.c_str(), &st) != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(stat(moved.c_str(), &st), 0) << CapturePane(session_);
+    EXPECT_EQ(st.st_size, 10000);
+    EXPECT_NE(stat((drive_ + "/box").c_str(), &st), 0);
+}
+
+}  // namespace
