@@ -62,6 +62,10 @@ void FindFavourite();
 // Start-up steps 1 to 14: settings, screen, the tree of the current drive.
 void StartUp();
 
+// Blinking back on, 80 x 25, light grey on black, cleared: the screen as
+// the shell had it, before every end of the full screen.
+void RestoreTextScreen();
+
 // Ends with the cursor's directory current (exit code 0).
 [[noreturn]] void EndWithChosenDirectory();
 // Ends where the user started (exit code 1).

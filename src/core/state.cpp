@@ -34,9 +34,6 @@ void ChangeBack(std::string_view directory) {
     ChangeDirectory("\\");
 }
 
-namespace {
-
-// Blinking back on, 80 x 25, light grey on black, cleared.
 void RestoreTextScreen() {
     SetBlink(true);
     SetTextMode(25);
@@ -44,8 +41,6 @@ void RestoreTextScreen() {
     SetWindow(1, 1, kScreenColumns, ScreenLines());
     ClearWindow();
 }
-
-}  // namespace
 
 void EndWithChosenDirectory() {
     ChangeToNodeFailed = false;

@@ -17,9 +17,6 @@ std::string_view CutAtLastByte4(std::string_view line);
 // (which begins with the blank after the number); false when the line does
 // not begin with a 32-bit number.
 bool SplitKeyedLine(std::string_view line, int32_t& key, std::string_view& rest);
-// Every line of a text file whole, however long (lines end at CR LF, a lone
-// LF or the end of the file); the open's result code.
-int ReadWholeLines(std::string_view path, std::vector<std::string>& lines);
 
 // ---------------------------------------------------------------- idle line (autodesc.cpp)
 

@@ -51,33 +51,6 @@ void Fail(const SavedDirectories& saved, std::string_view message) {
     DrawTree();
 }
 
-// Every line of a text file, whole however long: a line ends at CR LF, at
-// a lone LF or at the end of the file.  The file is read as bytes because
-// the text reader cuts lines at 255 characters, and a rewrite must not cut
-// the lines of other entries.
-int ReadWholeLines(std::string_view path, std::vector<std::string>& lines) {
-    lines.clear();
-    FileHandle file{nullptr, nullptr};
-    if (int rc = OpenRecordFile(path, 1, file)) return rc;
-    std::string bytes(static_cast<size_t>(RecordCount(*file)), '\0');
-    int64_t got = 0;
-    int rc = ReadRecords(*file, bytes.data(), static_cast<int64_t>(bytes.size()), got);
-    CloseFile(file);
-    if (rc) return rc;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t lf = bytes.find('\n', pos);
-        if (lf == std::string::npos) {
-            lines.push_back(bytes.substr(pos));
-            break;
-        }
-        size_t end = lf > pos && bytes[lf - 1] == '\r' ? lf - 1 : lf;
-        lines.push_back(bytes.substr(pos, end - pos));
-        pos = lf + 1;
-    }
-    return kDosOk;
-}
-
 // Reads FAVORITE.ZTR, creating it empty when it does not exist; false when
 // neither works.
 bool ReadOrCreateFavorites(std::vector<std::string>& lines) {

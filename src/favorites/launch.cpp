@@ -18,14 +18,6 @@ void Complain(const char* message) {
     DrawTree();
 }
 
-// The screen as the shell had it: blinking, 80 x 25, light grey on black.
-void HandBackScreen() {
-    SetBlink(true);
-    SetTextMode(25);
-    SetColors(7, 0);
-    SetWindow(1, 1, kScreenColumns, ScreenLines());
-    ClearWindow();
-}
 
 }  // namespace
 
@@ -46,6 +38,6 @@ void LaunchProgram() {
         exitCode = 3;
     }
     CheckDos(CloseFile(file), "LaunchProgram");
-    HandBackScreen();
+    RestoreTextScreen();
     throw ProgramEnd{exitCode, ""};
 }

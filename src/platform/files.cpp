@@ -391,3 +391,29 @@ bool TextEof(DosFile& file) {
     int code = kDosOk;
     return !FillText(file, code);
 }
+
+int ReadWholeLines(std::string_view path, std::vector<std::string>& lines) {
+    lines.clear();
+    // Read as bytes: the text reader cuts lines at 255 characters, and a
+    // rewrite keeps other entries' lines whole.
+    FileHandle file{nullptr, nullptr};
+    if (int rc = OpenRecordFile(path, 1, file)) return rc;
+    std::string bytes(static_cast<size_t>(RecordCount(*file)), '\0');
+    int64_t got = 0;
+    int rc = bytes.empty() ? kDosOk
+                           : ReadRecords(*file, bytes.data(), static_cast<int64_t>(bytes.size()), got);
+    CloseFile(file);
+    if (rc) return rc;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t lf = bytes.find('\n', pos);
+        if (lf == std::string::npos) {
+            lines.push_back(bytes.substr(pos));
+            break;
+        }
+        size_t end = lf > pos && bytes[lf - 1] == '\r' ? lf - 1 : lf;
+        lines.push_back(bytes.substr(pos, end - pos));
+        pos = lf + 1;
+    }
+    return kDosOk;
+}

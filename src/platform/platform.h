@@ -235,6 +235,9 @@ int WriteText(DosFile& file, std::string_view text);
 int WriteNumber(DosFile& file, long value);
 int WriteLineEnd(DosFile& file);
 bool TextEof(DosFile& file);
+// Every line of a text file, whole however long (ends at CR LF, LF or the
+// end); the file is opened for reading and writing like a record file.
+int ReadWholeLines(std::string_view path, std::vector<std::string>& lines);
 
 // ---------------------------------------------------------------- process
 
