@@ -164,11 +164,7 @@ bool MoveTop(uint8_t key, int64_t count, int pageLines, bool more, int64_t& top)
 }
 
 void DrawFrame(int lines) {
-    DrawBox(20, 4, 60, lines - 5);
-    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
-    GotoXY(24, 4);
-    WriteString(" File List ");
-    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    DrawTitledBox(20, 4, 60, lines - 5, 24, " File List ");
     GotoXY(42, 4);
     WriteString(" size \xCD\xCD attribs ");
     SetWindow(23, 5, 58, lines - 5);

@@ -45,11 +45,7 @@ bool FindEntryKey(std::string_view name, int32_t& key) {
 // The description typed into the dialog; empty removes it.
 std::string AskDescription(std::string_view name) {
     SetWindow(1, 1, kScreenColumns, ScreenLines());
-    DrawBox(20, 4, 60, 20);
-    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
-    GotoXY(24, 4);
-    WriteString(" Set Description ");
-    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    DrawTitledBox(20, 4, 60, 20, 24, " Set Description ");
     GotoXY(23, 7);
     WriteString(name);
     SetWindow(23, 9, 57, 17);

@@ -120,11 +120,8 @@ bool Scroll(uint8_t code, const ViewerText& text, int lines, int64_t& top, int64
 
 void DrawFrame(const ViewerText& text, int lines) {
     int64_t n = static_cast<int64_t>(text.lines.size());
-    DrawBox(5, 4, 75, static_cast<int>(std::min<int64_t>(lines - 12, n) + 7));
-    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
-    GotoXY(9, 4);
-    WriteString(" " + text.fileName + " ");
-    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    DrawTitledBox(5, 4, 75, static_cast<int>(std::min<int64_t>(lines - 12, n) + 7), 9,
+                  " " + text.fileName + " ");
     SetWindow(6, 5, 75, static_cast<int>(std::min<int64_t>(lines - 13, n) + 7));
 }
 

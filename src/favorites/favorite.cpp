@@ -78,11 +78,7 @@ std::string FavoriteLineOf(const std::vector<std::string>& lines, const std::str
 std::string FavoriteName(const std::string& line) { return line.substr(0, line.find(' ')); }
 
 std::string AskFavoriteName(const std::string& initial) {
-    DrawBox(10, 8, 70, 12);
-    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
-    GotoXY(15, 8);
-    WriteString(" Add to favorites ");
-    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    DrawTitledBox(10, 8, 70, 12, 15, " Add to favorites ");
     GotoXY(13, 10);
     WriteString("Name for the directory:  ");
     ShowCursor();

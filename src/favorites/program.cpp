@@ -98,11 +98,7 @@ uint8_t CycleOption(int row, const char* label, uint8_t option, int count,
 // option loop only ends it.
 void RunDefinitionDialog(ProgramDefinition& definition, const char* parametersLabel,
                          const char* shellLabel) {
-    DrawBox(10, 10, 70, 20);
-    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
-    GotoXY(14, 10);
-    WriteString(" Executable file ");
-    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    DrawTitledBox(10, 10, 70, 20, 14, " Executable file ");
     GotoXY(12, 12);
     WriteString("Executable file name: ");
     GotoXY(12, 14);

@@ -75,6 +75,14 @@ void DrawMenuBox(int x1, int y1, int x2, int y2) {
     DrawFramedBox(x1, y1, x2, y2, gSettings.barTextColor, gSettings.barBackgroundColor);
 }
 
+void DrawTitledBox(int x1, int y1, int x2, int y2, int titleColumn, std::string_view title) {
+    DrawBox(x1, y1, x2, y2);
+    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
+    GotoXY(titleColumn, y1);
+    WriteString(title);
+    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+}
+
 void MessageBox(std::string_view text) {
     int n = static_cast<int>(text.size());
     HideCursor();
@@ -90,13 +98,7 @@ bool Confirm(std::string_view title, std::string_view question, bool yesSelected
     int w = static_cast<int>(question.size() > title.size() ? question.size() : title.size());
     int x1 = 36 - w / 2;
     int x2 = x1 + w + 7;
-    DrawBox(x1, 11, x2, 17);
-    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
-    GotoXY(x1 + 4, 11);
-    WriteString(" ");
-    WriteString(title);
-    WriteString(" ");
-    SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
+    DrawTitledBox(x1, 11, x2, 17, x1 + 4, " " + std::string(title) + " ");
     GotoXY(x1 + 4, 13);
     WriteString(question);
 

@@ -37,6 +37,9 @@ extern bool EditCancelled;
 // A framed box with shadow in window colours; DrawMenuBox in bar colours.
 void DrawBox(int x1, int y1, int x2, int y2);
 void DrawMenuBox(int x1, int y1, int x2, int y2);
+// DrawBox with a title written on its top edge at titleColumn (window title
+// colour); the colours are then window text on window background.
+void DrawTitledBox(int x1, int y1, int x2, int y2, int titleColumn, std::string_view title);
 // One line of text centred in a box; returns at once.
 void MessageBox(std::string_view text);
 // A YES/NO question; true for YES.
