@@ -82,6 +82,9 @@ void FetchDetails(const FileList& list, FileEntry& e) {
     e.attributes = rec.attr;
     e.stamp = rec.time;
     e.size = static_cast<int64_t>(rec.size);
+    // The search clamps sizes to 32 bits; a larger file shows its real size.
+    HostFileInfo info;
+    if (rec.size == 0xFFFFFFFFu && GetHostFileInfo(rec, info)) e.size = info.size;
 }
 
 // Writes text into line from column (from 1); whatever passes the line's

@@ -101,14 +101,21 @@ TEST_F(FileListTest, ReadOnlyHiddenFileShowsHAndR) {
 }
 
 TEST_F(FileListTest, SizesAboveTwoGigabytesStayPositive) {
-    int fd = open(Host("docs/big.img").c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 3000000000LL), 0);
-    close(fd);
-    Place("C:\\DOCS");
-    OpenWith(false, {});
-    EXPECT_EQ(NameAt(4), "BIG.IMG     ");
-    EXPECT_EQ(RowText(LineRow(4), 37, 49), "3.000.000.000");
+    struct Case {
+        off_t size;
+        std::string shown;
+    };
+    // Sparse files: over 2 GiB, and over the 32 bits a search entry holds.
+    for (const Case& c : {Case{3000000000LL, "3.000.000.000"}, Case{5000000000LL, "5.000.000.000"}}) {
+        int fd = open(Host("docs/big.img").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, c.size), 0);
+        close(fd);
+        Place("C:\\DOCS");
+        OpenWith(false, {});
+        EXPECT_EQ(NameAt(4), "BIG.IMG     ");
+        EXPECT_EQ(RowText(LineRow(4), 37, 49), c.shown);
+    }
 }
 
 TEST_F(FileListTest, RootNeverListsTheVolumeLabel) {
