@@ -28,28 +28,7 @@ constexpr size_t kMaxPath = 255;
 constexpr size_t kMaxCachedListings = 256;
 constexpr const char* kAttrXattr = "user.DOSATTRIB";
 
-enum EntryKind : uint8_t { kKindFile, kKindDirectory, kKindLink, kKindDot, kKindDotDot, kKindLabel };
-
 }  // namespace
-
-// One host directory entry as DOS sees it.
-struct ListEntry {
-    std::string dosName;
-    std::string hostName;
-    uint8_t kind = kKindFile;
-};
-
-// One read of a host directory: "." and ".." (or the volume label in the
-// root) first, then the entries sorted by DOS name.
-struct Listing {
-    int drive = 0;
-    std::string hostDir;
-    std::vector<ListEntry> entries;
-    size_t firstName = 0;  // index of the first real entry
-    // Some name holds a "~": it may be an alias, even one of a case clash,
-    // so a name may clash with a host name without regard to case.
-    bool tildes = false;
-};
 
 namespace {
 
@@ -71,6 +50,8 @@ struct DiskState {
     // Listings of each drive by host directory: those on its current path,
     // and the latest others.
     std::unordered_map<std::string, std::shared_ptr<Listing>> listings[kDriveCount];
+    // During a scan the host working directory is set once at its end.
+    bool hostDirectoryDeferred = false;
 };
 
 DiskState gDisk;
@@ -169,11 +150,16 @@ std::string LabelEntryName(const std::string& label) {
     return label.substr(0, 8) + "." + label.substr(8);
 }
 
+}  // namespace
+
 // Reads a host directory in one pass; stats only entries whose type the
-// file system does not report.
-std::shared_ptr<Listing> ReadListing(int drive, const std::string& hostDir, size_t dosLength,
-                                     bool root, int& code) {
-    int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// file system does not report.  Touches no shared state but the drive
+// table and the mount points, so the scan's helper threads use it too.
+std::shared_ptr<Listing> BuildListing(int drive, const std::string& hostDir, size_t dosLength,
+                                      bool root, int& code, bool enter) {
+    // Through "dir/." the open also needs the right to enter the directory.
+    int fd = open(enter ? JoinHost(hostDir, ".").c_str() : hostDir.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         code = errno == ENOENT || errno == ENOTDIR ? kPathNotFound : DosCodeFromErrno(errno);
         return nullptr;
@@ -183,7 +169,7 @@ std::shared_ptr<Listing> ReadListing(int drive, const std::string& hostDir, size
     names.reserve(16);
     kinds.reserve(16);
     bool checkHidden = HoldsHiddenDirectory(hostDir);
-    alignas(8) static char buffer[64 * 1024];
+    alignas(8) thread_local char buffer[64 * 1024];
     for (;;) {
         ssize_t n = getdents64(fd, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -230,8 +216,17 @@ std::shared_ptr<Listing> ReadListing(int drive, const std::string& hostDir, size
         listing->tildes = listing->tildes || dos[i].find('~') != std::string::npos;
         listing->entries.push_back({std::move(dos[i]), std::move(names[i]), kinds[i]});
     }
-    RememberListing(listing);
     code = kDosOk;
+    return listing;
+}
+
+namespace {
+
+// Reads a host directory and keeps its listing in the cache.
+std::shared_ptr<Listing> ReadListing(int drive, const std::string& hostDir, size_t dosLength,
+                                     bool root, int& code) {
+    std::shared_ptr<Listing> listing = BuildListing(drive, hostDir, dosLength, root, code);
+    if (listing) RememberListing(listing);
     return listing;
 }
 
@@ -686,6 +681,22 @@ void ForgetDirectories(int drive) {
     ForgetAllListings();
 }
 
+void DeferHostDirectory(bool on) {
+    if (on || !gDisk.hostDirectoryDeferred) {
+        gDisk.hostDirectoryDeferred = on;
+        return;
+    }
+    gDisk.hostDirectoryDeferred = false;
+    if (DriveUsable(gDisk.currentDrive) != kDosOk) return;
+    DriveDirectory& dir = DirOf(gDisk.currentDrive);
+    if (!ChangeHostDirectory(dir)) {
+        // It went away meanwhile: the root, as a failed change back gives.
+        dir.levels.clear();
+        RebuildPaths(gDisk.currentDrive, dir);
+        ChangeHostDirectory(dir);
+    }
+}
+
 void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& hostName, bool directory) {
     if (drive < 0) return;
     auto it = gDisk.listings[drive].find(dirHost);
@@ -889,7 +900,7 @@ int ChangeDirectory(std::string_view path) {
     ParsedPath parsed;
     Walk walk;
     if (int rc = WalkWholePath(path, parsed, walk)) return rc;
-    if (chdir(walk.host.c_str()) != 0) {
+    if (!gDisk.hostDirectoryDeferred && chdir(walk.host.c_str()) != 0) {
         // A directory that is there but may not be entered is not "gone".
         return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
     }
@@ -987,8 +998,9 @@ int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec, bool detai
     if (int rc = WalkWholePath(dirPart, parsed, walk)) return rc;
     int code = kDosOk;
     bool root = walk.shared + walk.added.size() == 0;
-    std::shared_ptr<Listing> listing = ReadListing(parsed.drive, walk.host, walk.dosLength, root, code);
+    std::shared_ptr<Listing> listing = ReadScanListing(parsed.drive, walk.host, walk.dosLength, root, code);
     if (!listing) return code;
+    RememberListing(listing);
     if (namePart.empty()) return kNoMoreFiles;
     rec.listing = std::move(listing);
     rec.pattern = std::string(namePart);

@@ -1,6 +1,9 @@
 // Pieces of the platform layer that its own files share.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,3 +87,39 @@ int CheckNewName(const PathTarget& target);
 int CheckWritableDirectory(const PathTarget& target);
 // The program made an entry in a host directory: its cached listing learns it.
 void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& hostName, bool directory);
+
+// Directory listings (dosfs.cpp).
+enum EntryKind : uint8_t { kKindFile, kKindDirectory, kKindLink, kKindDot, kKindDotDot, kKindLabel };
+
+// One host directory entry as DOS sees it.
+struct ListEntry {
+    std::string dosName;
+    std::string hostName;
+    uint8_t kind = kKindFile;
+};
+
+// One read of a host directory: "." and ".." (or the volume label in the
+// root) first, then the entries sorted by DOS name.
+struct Listing {
+    int drive = 0;
+    std::string hostDir;
+    std::vector<ListEntry> entries;
+    size_t firstName = 0;  // index of the first real entry
+    // Some name holds a "~": it may be an alias, even one of a case clash,
+    // so a name may clash with a host name without regard to case.
+    bool tildes = false;
+};
+
+// Reads a host directory (dosLength: length of its DOS path); any thread
+// may call it, the listing cache is left alone.  Null with code on failure;
+// with enter, also when the directory may not be entered.
+std::shared_ptr<Listing> BuildListing(int drive, const std::string& hostDir, size_t dosLength,
+                                      bool root, int& code, bool enter = false);
+// On: ChangeDirectory leaves the host working directory alone (a scan,
+// whose reads take whole paths).  Off: it is set to the current directory,
+// or to the root when that went away.
+void DeferHostDirectory(bool on);
+// The listing a directory search starts from: while a scan runs, the one
+// the helpers read ahead when it is there (prefetch.cpp), else a fresh read.
+std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, size_t dosLength,
+                                         bool root, int& code);

@@ -193,6 +193,19 @@ struct HostFileInfo {
 // False for directories, the volume label and entries gone since the listing.
 bool GetHostFileInfo(const SearchRec& rec, HostFileInfo& info);
 
+// ---------------------------------------------------------------- scan prefetch
+
+// While a scan runs, helper threads read ahead the directories below the
+// one being searched, so its FindFirst finds them read; the results are
+// those of reading each directory when it is searched.  Begin before the
+// scan's first FindFirst, end after its last (also when it is left by an
+// exception): ending drops whatever was read ahead.
+void BeginScanPrefetch();
+void EndScanPrefetch();
+// Number of helper threads: -1 = one per hardware thread beyond the first,
+// at most 15 (the default); 0 = none, every directory is read when searched.
+void SetScanHelpers(int count);
+
 // ---------------------------------------------------------------- by name
 
 int EraseFile(std::string_view path);

@@ -47,6 +47,18 @@ bool PollScanKeys() {
     return !ScanCancelled;
 }
 
+// Scans below node with the directories read ahead meanwhile.
+void ScanWithPrefetch(DirNode* node) {
+    BeginScanPrefetch();
+    try {
+        ScanDirectory(node);
+    } catch (...) {
+        EndScanPrefetch();
+        throw;
+    }
+    EndScanPrefetch();
+}
+
 }  // namespace
 
 void ScanDirectory(DirNode* node) {
@@ -78,7 +90,7 @@ void ScanDrive() {
     DirNode* root = NewNode("\\");
     TreeRoot = root;
     ScanCancelled = false;
-    ScanDirectory(root);
+    ScanWithPrefetch(root);
     if (ScanCancelled) {
         gView.current = root;
         gView.level = gView.row = gView.topRow = gView.leftLevel = 1;
@@ -102,5 +114,5 @@ void RescanSubtree(DirNode* node) {
     node->firstChild = nullptr;
     ChangeToNode(node->parent);
     ScanCancelled = false;
-    ScanDirectory(node);
+    ScanWithPrefetch(node);
 }
