@@ -1,135 +1,168 @@
-// Speed of the scan and of loading a stored tree, against find(1) on the
-// same tree in the same run.  Not a test: it prints figures and targets.
-#include <sys/resource.h>
-#include <sys/stat.h>
+// The full scan against find(1) and against the floor, a walker of our own
+// that only lists directories (getdents64, no stat); loading the stored
+// tree; the memory of a loaded tree.  In-process, on a headless screen.
+//
+//   ztr_bench ROOT LABEL          scan, find, walker; store and load the tree
+//   ztr_bench ROOT LABEL memory   resident growth of one load, fresh process
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "core/core.h"
 #include "platform/platform.h"
 #include "tree/tree.h"
 
 namespace {
 
-double Seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+struct LinuxDirent64 {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[];
+};
 
-// A deterministic tree of `count` directories: fan-out 0 to 7, depth up to
-// 12, names of 3 to 12 characters.
-void MakeTree(const std::string& root, int count) {
-    std::mt19937 rng(20261220);
-    std::vector<std::pair<std::string, int>> queue{{root, 0}};
-    int made = 0;
-    for (size_t i = 0; i < queue.size() && made < count; ++i) {
-        auto [dir, depth] = queue[i];
-        if (depth >= 12) continue;
-        int fan = static_cast<int>(rng() % 8);
-        if (i == 0) fan = 20;
-        for (int k = 0; k < fan && made < count; ++k) {
-            int len = 3 + static_cast<int>(rng() % 10);
-            std::string name;
-            for (int j = 0; j < len; ++j) name += static_cast<char>('a' + rng() % 26);
-            name += std::to_string(made);
-            std::string path = dir + "/" + name;
-            if (mkdir(path.c_str(), 0755) == 0) {
-                ++made;
-                queue.push_back({path, depth + 1});
-            }
+// Directories below and including dirFd's, read with getdents64 only.
+int64_t WalkDirectories(int dirFd) {
+    int64_t count = 1;
+    alignas(8) char buf[32768];
+    for (;;) {
+        long n = syscall(SYS_getdents64, dirFd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            auto* d = reinterpret_cast<LinuxDirent64*>(buf + at);
+            at += d->reclen;
+            if (d->type != DT_DIR) continue;
+            if (d->name[0] == '.' && (d->name[1] == 0 || (d->name[1] == '.' && d->name[2] == 0)))
+                continue;
+            int fd = openat(dirFd, d->name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) continue;
+            count += WalkDirectories(fd);
+            close(fd);
         }
-        if (i + 1 == queue.size() && made < count) queue.push_back({root, 0});
     }
+    return count;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double TimeFind(const std::string& root) {
-    std::string cmd = "find " + root + " -xdev -type d > /dev/null";
+double TimeWalker(const std::string& root, int64_t& found) {
     double t = Seconds();
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "find failed\n");
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    found = fd < 0 ? 0 : WalkDirectories(fd);
+    if (fd >= 0) close(fd);
     return Seconds() - t;
 }
 
-long ResidentKb() {
+double TimeCommand(const std::string& cmd) {
+    double t = Seconds();
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+    return Seconds() - t;
+}
+
+int64_t CountNodes(const DirNode* node) {
+    int64_t count = 1;
+    for (const DirNode* c = node->firstChild; c; c = c->next) count += CountNodes(c);
+    return count;
+}
+
+long ResidentBytes() {
     FILE* f = std::fopen("/proc/self/statm", "r");
     long pages = 0, resident = 0;
     if (f) {
         if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
         std::fclose(f);
     }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void OpenDrive(const std::string& root) {
+    MapDrive('C', root);
+    ChangeDirectory("C:\\");
+    StartHeadless(25);
+    SetTextMode(25);
+}
+
+// Resident growth of loading the stored tree once, in a process that has
+// read no tree before.
+int Memory(const std::string& root, const std::string& label) {
+    OpenDrive(root);
+    long before = ResidentBytes();
+    LoadTree(false);
+    long after = ResidentBytes();
+    if (!TreeRoot) {
+        std::fprintf(stderr, "no stored tree in %s\n", root.c_str());
+        return 1;
+    }
+    const int64_t dirs = CountNodes(TreeRoot);
+    PrintRow("resident memory per directory", label, double(after - before) / double(dirs), "B", 64);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-    std::string cache = argc > 2 ? argv[2] : "/tmp/ztr-bench";
-    std::string root = cache + "/tree-" + std::to_string(count);
-    struct stat st;
-    if (stat((root + "/.complete").c_str(), &st) != 0) {
-        std::printf("making a tree of %d directories in %s ...\n", count, root.c_str());
-        std::system(("rm -rf " + root + " && mkdir -p " + root).c_str());
-        MakeTree(root, count);
-        std::system(("touch " + root + "/.complete").c_str());
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: ztr_bench ROOT LABEL [memory]\n");
+        return 2;
     }
-    // A directory of leaves, where one Down is one row (the screen figures).
-    mkdir((root + "/flatbench").c_str(), 0755);
-    for (int i = 0; i < 30; ++i)
-        mkdir((root + "/flatbench/leaf" + std::to_string(10 + i)).c_str(), 0755);
+    const std::string root = argv[1], label = argv[2];
+    if (argc > 3 && std::strcmp(argv[3], "memory") == 0) return Memory(root, label);
+
     std::remove((root + "/treeinfo.ztr").c_str());
-
-    MapDrive('C', root);
-    ChangeDirectory("C:\\");
-    StartHeadless(25);
-    SetTextMode(25);
-
-    std::vector<double> finds, scans, loads;
-    int32_t rows = 0;
-    for (int i = 0; i < 5; ++i) {
-        finds.push_back(TimeFind(root));
+    OpenDrive(root);
+    // Alternating rounds, so all three see the same cache state; the first
+    // round only warms the cache.
+    std::vector<double> finds, walks, scans, loads;
+    int64_t walked = 0, scanned = 0;
+    const std::string find = "find '" + root + "' -xdev -type d > /dev/null";
+    for (int i = 0; i < 6; ++i) {
+        double f = TimeCommand(find);
+        double w = TimeWalker(root, walked);
         HeapPosition mark = MarkHeap();
         double t = Seconds();
         ScanDrive();
-        scans.push_back(Seconds() - t);
-        rows = RowCount(TreeRoot);
-        if (i < 4) ReleaseHeap(mark);
+        double s = Seconds() - t;
+        scanned = CountNodes(TreeRoot);
+        if (i < 5) ReleaseHeap(mark);
+        if (i == 0) continue;
+        finds.push_back(f);
+        walks.push_back(w);
+        scans.push_back(s);
     }
-    size_t heapBefore = HeapBytesInUse();
+    const size_t heap = HeapBytesInUse();
     SaveTree();
-    long rssBefore = ResidentKb();
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         HeapPosition mark = MarkHeap();
         double t = Seconds();
         LoadTree(false);
         loads.push_back(Seconds() - t);
-        if (i < 6) ReleaseHeap(mark);
+        if (i < 7) ReleaseHeap(mark);
     }
-    long rssAfter = ResidentKb();
-    double nodeBytes = static_cast<double>(heapBefore) / count;
-
-    double find = Median(finds), scan = Median(scans), load = Median(loads);
-    std::printf("\n%-34s %12s %12s %8s\n", "figure", "value", "target", "result");
-    auto row = [](const char* name, double value, double target, const char* unit) {
-        std::printf("%-34s %10.3f%-2s %10.3f%-2s %8s\n", name, value, unit, target, unit,
-                    value <= target ? "pass" : "FAIL");
-    };
-    std::printf("directories %d, rows %d\n", count, rows);
-    std::printf("find -xdev -type d: %.3f s   full scan: %.3f s\n", find, scan);
-    row("full scan / find", scan / find, 1.5, "x");
-    row("load TREEINFO.ZTR", load * 1000, 20, "ms");
-    row("node memory per directory (name inside)", nodeBytes, 64, "B");
-    std::printf("resident growth of one more loaded tree: %ld KiB\n", rssAfter - rssBefore);
+    if (walked != scanned)
+        std::fprintf(stderr, "note: the walker found %lld directories, the scan %lld\n",
+                     static_cast<long long>(walked), static_cast<long long>(scanned));
+    // The cores this process may run on (as nproc counts them) pick the
+    // target.
+    cpu_set_t set;
+    const int nproc = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    const double scan = Median(scans);
+    PrintInfo("directories in the tree", label, double(scanned), "");
+    PrintInfo("full scan", label, scan * 1000, "ms");
+    PrintInfo("find -xdev -type d", label, Median(finds) * 1000, "ms");
+    PrintInfo("getdents64 walker", label, Median(walks) * 1000, "ms");
+    PrintRow(nproc >= 4 ? "full scan / find (4+ cores)" : "full scan / find (2 cores)", label,
+             scan / Median(finds), "x", nproc >= 4 ? 0.5 : 1.0);
+    PrintRow("full scan / getdents64 walker", label, scan / Median(walks), "x", 1.5);
+    PrintRow("load TREEINFO.ZTR", label, Median(loads) * 1000, "ms", label == "1M" ? 150 : 15);
+    PrintInfo("heap bytes per directory", label, double(heap) / double(scanned), "B");
     return 0;
 }

@@ -1,6 +1,6 @@
 // Speed of Alt+F2 on one subtree of a large tree, and of F3 to a drive
 // with a large stored tree, in-process on a headless screen.  Not a test:
-// it prints figures and targets.  Runs on the tree that ztr_bench makes.
+// it prints figures and targets.  Runs on a tree that ztr_treegen makes.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "config/config.h"
 #include "core/core.h"
 #include "dirops/dirops.h"
@@ -17,16 +18,6 @@
 #include "tree/tree.h"
 
 namespace {
-
-double Seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Nodes of the subtree below and including node.
 int64_t CountNodes(const DirNode* node) {
@@ -63,11 +54,6 @@ double TimeFind(const std::string& hostDir) {
     return Seconds() - t;
 }
 
-void Row(const char* name, double value, double target, const char* unit) {
-    std::printf("%-34s %10.3f%-2s %10.3f%-2s %8s\n", name, value, unit, target, unit,
-                value <= target ? "pass" : "FAIL");
-}
-
 bool CopyFile(const std::string& from, const std::string& to) {
     std::string cmd = "cp '" + from + "' '" + to + "'";
     return std::system(cmd.c_str()) == 0;
@@ -76,15 +62,11 @@ bool CopyFile(const std::string& from, const std::string& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-    std::string cache = argc > 2 ? argv[2] : "/tmp/ztr-bench";
-    std::string root = cache + "/tree-" + std::to_string(count);
-    struct stat st;
-    if (stat((root + "/.complete").c_str(), &st) != 0) {
-        std::fprintf(stderr, "no tree in %s: run ztr_bench %d %s first\n", root.c_str(), count,
-                     cache.c_str());
-        return 1;
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s ROOT LABEL\n", argv[0]);
+        return 2;
     }
+    const std::string root = argv[1], label = argv[2];
 
     MapDrive('C', root);
     ChangeDirectory("C:\\");
@@ -96,7 +78,6 @@ int main(int argc, char** argv) {
     HeapMark = MarkHeap();
     ScanDrive();
     SaveTree();
-    const int64_t total = CountNodes(TreeRoot);
 
     // ---- Alt+F2 on a subtree of about 10,000 directories
     int64_t subtree = 0;
@@ -121,7 +102,7 @@ int main(int argc, char** argv) {
     // ---- F3 to a second drive whose stored tree has every directory
     // The drive holds only the tree file: choosing it reads that file and
     // the root's listing, never the directories themselves.
-    std::string second = cache + "/drive-d-" + std::to_string(count);
+    std::string second = root + "-drive-d";
     mkdir(second.c_str(), 0755);
     if (!CopyFile(root + "/treeinfo.ztr", second + "/treeinfo.ztr")) {
         std::fprintf(stderr, "could not copy the tree file to %s\n", second.c_str());
@@ -140,16 +121,13 @@ int main(int argc, char** argv) {
     }
 
     double rescan = Median(rescans), find = Median(finds), change = Median(changes);
-    std::printf("\n%-34s %12s %12s %8s\n", "figure", "value", "target", "result");
-    std::printf("tree %lld directories; subtree %s: %lld directories\n",
-                static_cast<long long>(total), path.c_str(), static_cast<long long>(subtree));
-    std::printf("find -xdev -type d on the subtree: %.3f s   rescan: %.3f s\n", find, rescan);
-    std::printf("directories read by the rescan: %lld (only the subtree: %s)\n",
-                static_cast<long long>(read), read == subtree ? "yes" : "NO");
-    Row("rescan subtree / find", rescan / find, 1.5, "x");
-    Row("directories read outside the subtree", static_cast<double>(std::llabs(read - subtree)), 0,
-        "");
-    std::printf("F3 to D: loads %lld directories\n", static_cast<long long>(loaded));
-    Row("F3 to redrawn main screen", change * 1000, 50, "ms");
+    if (read != subtree)
+        std::fprintf(stderr, "note: the rescan read %lld directories, the subtree %s has %lld\n",
+                     static_cast<long long>(read), path.c_str(), static_cast<long long>(subtree));
+    PrintInfo("rescan subtree: directories", label, double(subtree), "");
+    PrintRow("rescan subtree / find", label, rescan / find, "x", 1.5);
+    PrintRow("rescan: directories read outside", label, double(std::llabs(read - subtree)), "", 0);
+    PrintInfo("F3: directories loaded", label, double(loaded), "");
+    PrintRow("F3 to a drive with a stored tree", label, change * 1000, "ms", 50);
     return 0;
 }

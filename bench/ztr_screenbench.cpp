@@ -1,5 +1,14 @@
 // The real binary in a pseudo-terminal: start-up to the first full screen,
-// key to flushed screen, bytes per key, `ztr NAME`, and idle CPU.
+// one key to its flushed screen (median and 99th percentile), bytes per
+// key, `ztr NAME`, and idle CPU with and without the description ticker.
+//
+// A key's time runs from writing it to the last byte of its screen update.
+// The update is over when, after its first byte, the terminal stays quiet
+// for a gap (the gap itself is not counted); waiting for the first byte has
+// no such limit, so a key slower than the gap is measured in step.  Samples
+// are taken right after the clock's tick, so no clock update falls into
+// one.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -7,27 +16,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
+
 namespace {
 
-// A screen update is written in one burst: a gap this long ends it.
+// Gap that ends an update which ends with the cursor placement and the
+// attribute reset the program writes last; other endings wait longer.
 constexpr int kQuietMs = 15;
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+constexpr int kPatientQuietMs = 60;
+// A sample starts no later than this after the clock's tick.
+constexpr double kTickWindow = 0.75;
 
 struct Child {
     pid_t pid = -1;
     int fd = -1;
+    double lastTick = 0;
+    std::string tail;  // the last bytes read
 };
 
 Child Spawn(const std::string& binary, const std::string& drives, const std::string& cwd,
@@ -50,19 +60,91 @@ Child Spawn(const std::string& binary, const std::string& drives, const std::str
     return c;
 }
 
-// Reads until the terminal has been quiet for quietMs; returns the bytes
-// and the time of the last byte.
-size_t Drain(int fd, int quietMs, double& lastByte) {
+// True when the bytes end with a cursor placement (CSI row;col H) followed
+// only by attribute and character-set resets.
+bool EndsWithCursorPlacement(const std::string& s) {
+    size_t end = s.size();
+    for (;;) {
+        if (end >= 3 && s.compare(end - 3, 3, "\x1b(B") == 0) {
+            end -= 3;
+            continue;
+        }
+        if (end >= 3 && s[end - 1] == 'm') {
+            size_t i = end - 1;
+            while (i > 0 && (std::isdigit(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == ';')) --i;
+            if (i >= 2 && s[i - 1] == '[' && s[i - 2] == '\x1b') {
+                end = i - 2;
+                continue;
+            }
+        }
+        break;
+    }
+    if (end < 6 || s[end - 1] != 'H') return false;
+    size_t i = end - 1;
+    while (i > 0 && (std::isdigit(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == ';')) --i;
+    return i >= 2 && s[i - 1] == '[' && s[i - 2] == '\x1b' && i < end - 1;
+}
+
+// Reads one update: waits up to firstMs for its first byte, then until the
+// terminal is quiet.  Returns the bytes; lastByte is the time of the last.
+size_t ReadUpdate(Child& c, int firstMs, double& lastByte) {
     size_t total = 0;
     char buf[65536];
     for (;;) {
-        struct pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, quietMs) <= 0) return total;
-        ssize_t n = read(fd, buf, sizeof buf);
+        int wait = total == 0 ? firstMs
+                              : (EndsWithCursorPlacement(c.tail) ? kQuietMs : kPatientQuietMs);
+        struct pollfd p{c.fd, POLLIN, 0};
+        if (poll(&p, 1, wait) <= 0) return total;
+        ssize_t n = read(c.fd, buf, sizeof buf);
         if (n <= 0) return total;
+        lastByte = Seconds();
         total += static_cast<size_t>(n);
-        lastByte = Now();
+        c.tail.append(buf, size_t(n));
+        if (c.tail.size() > 256) c.tail.erase(0, c.tail.size() - 256);
     }
+}
+
+// Reads everything for `seconds`; returns the bytes.
+size_t ReadFor(Child& c, double seconds) {
+    size_t total = 0;
+    double last = 0;
+    for (double end = Seconds() + seconds; Seconds() < end;) total += ReadUpdate(c, 50, last);
+    return total;
+}
+
+// Waits for the clock's next tick (an update nobody asked for).
+void WaitForTick(Child& c) {
+    double last = 0;
+    ReadUpdate(c, 0, last);  // anything left over
+    if (ReadUpdate(c, 1500, last) > 0)
+        c.lastTick = last;
+    else
+        c.lastTick = Seconds();
+}
+
+// Reads until the first full screen has arrived: what the program writes
+// before it (terminal set-up) comes apart from it on a large tree.  The
+// screen ends with the cursor placement.  Returns the bytes.
+size_t ReadFirstScreen(Child& c, double& lastByte) {
+    size_t total = 0;
+    const double deadline = Seconds() + 60;
+    do total += ReadUpdate(c, 10000, lastByte);
+    while ((total < 500 || !EndsWithCursorPlacement(c.tail)) && Seconds() < deadline);
+    return total;
+}
+
+struct Sample {
+    double ms;
+    size_t bytes;
+};
+
+// One key to its flushed screen.
+Sample SendKey(Child& c, const std::string& key) {
+    if (Seconds() - c.lastTick > kTickWindow) WaitForTick(c);
+    double t0 = Seconds(), last = t0;
+    if (write(c.fd, key.data(), key.size()) < 0) return {0, 0};
+    size_t n = ReadUpdate(c, 5000, last);
+    return {(last - t0) * 1000, n};
 }
 
 void Stop(Child& c) {
@@ -73,131 +155,132 @@ void Stop(Child& c) {
     if (c.fd >= 0) close(c.fd);
 }
 
-double Percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
+// CPU time of all the process's threads, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        FILE* f = std::fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r");
+        if (!f) continue;
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1) total += double(ns) / 1e9;
+        std::fclose(f);
+    }
+    closedir(d);
+    return total;
 }
 
-long CpuTicks(pid_t pid) {
-    std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return 0;
-    char buf[1024];
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    const char* p = std::strrchr(buf, ')');
-    long utime = 0, stime = 0;
-    if (p) std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime);
-    return utime + stime;
-}
-
-void Row(const char* name, double value, double target, const char* unit) {
-    std::printf("%-40s %10.2f %-3s %10.2f %-3s %s\n", name, value, unit, target, unit,
-                value <= target ? "pass" : "FAIL");
+// Percent of one core over 10 seconds; bytes is what it wrote meanwhile.
+double IdleCpu(Child& c, size_t& bytes) {
+    double cpu0 = CpuSeconds(c.pid), t0 = Seconds();
+    bytes = ReadFor(c, 10);
+    return 100 * (CpuSeconds(c.pid) - cpu0) / (Seconds() - t0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: ztr_screenbench ZTR_BINARY TREE_ROOT [NAME]\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: ztr_screenbench ZTR_BINARY TREE_ROOT LABEL\n");
         return 2;
     }
-    std::string binary = argv[1], root = argv[2];
-    std::string name = argc > 3 ? argv[3] : "zzz";
-    std::string drives = "C=" + root;
+    const std::string binary = argv[1], root = argv[2], label = argv[3];
+    const bool large = label == "1M";
+    const std::string drives = "C=" + root;
     signal(SIGPIPE, SIG_IGN);
 
     // Start-up to the first full screen (the tree is stored already).
     std::vector<double> starts;
-    for (int i = 0; i < 5; ++i) {
-        double t0 = Now(), last = t0;
-        Child c = Spawn(binary, drives, root, {}, 25);
-        Drain(c.fd, 300, last);
+    for (int i = 0; i < 7; ++i) {
+        Child c;
+        double t0 = Seconds(), last = t0;
+        c = Spawn(binary, drives, root, {}, 25);
+        size_t n = ReadFirstScreen(c, last);
+        if (n < 1000) std::fprintf(stderr, "note: the first screen had only %zu bytes\n", n);
         starts.push_back(last - t0);
         Stop(c);
     }
+    PrintRow("start to first screen (stored tree)", label, Median(starts) * 1000, "ms",
+             large ? 300 : 40);
 
-    // One key to flushed screen, and the bytes it costs.
-    // Each key is measured with the key that undoes it sent (and drained)
-    // between two samples, so every sample moves the cursor.
+    // ztr NAME: to the one deep directory of that name.
+    std::vector<double> quick;
+    for (int i = 0; i < 10; ++i) {
+        double t0 = Seconds();
+        Child q = Spawn(binary, drives, root, {"zzgoal"}, 25);
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = read(q.fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+        int status = 0;
+        waitpid(q.pid, &status, 0);
+        quick.push_back(Seconds() - t0);
+        close(q.fd);
+        if (i == 0 && (out.find("ZZGOAL") == std::string::npos || !WIFEXITED(status) ||
+                       WEXITSTATUS(status) != 0))
+            std::fprintf(stderr, "note: ztr zzgoal ended with %d: %s\n", WEXITSTATUS(status),
+                         out.c_str());
+    }
+    PrintRow("ztr NAME (stored tree)", label, Median(quick) * 1000, "ms", large ? 250 : 30);
+
+    // Keys.  Each is measured with the key that undoes it sent between two
+    // samples, so every sample moves the cursor.
+    // Setup is sent once before a key's samples: Up starts on the second
+    // leaf, so it moves one row; Space repeats a search, so a search text
+    // is typed first.
     struct KeyCase {
         const char* name;
         std::string bytes;
         std::string undo;
+        std::string setup;
     };
     const KeyCase keys[] = {
-        {"Down", "\x1b[B", "\x1b[A"},     {"Up", "\x1b[A", "\x1b[B"},
-        {"PgDn", "\x1b[6~", "\x1b[5~"},   {"PgUp", "\x1b[5~", "\x1b[6~"},
-        {"End", "\x1b[F", "\x1b[H"},      {"Home", "\x1b[H", "\x1b[F"},
-        {"search char", "a", "\x7f"},     {"Space", " ", ""},
-        {"F9", "\x1b[20~", "\x1b[20~"},
+        {"Down", "\x1b[B", "\x1b[A", ""},      {"Up", "\x1b[A", "\x1b[B", "\x1b[B"},
+        {"PgDn", "\x1b[6~", "\x1b[5~", ""},    {"End", "\x1b[F", "\x1b[H", ""},
+        {"Home", "\x1b[H", "\x1b[F", ""},      {"search char", "a", "\x7f", ""},
+        {"Space", " ", "", "a"},               {"F9", "\x1b[20~", "\x1b[20~", ""},
     };
     Child c = Spawn(binary, drives, root, {}, 50);
     double last = 0;
-    Drain(c.fd, 300, last);
+    ReadFirstScreen(c, last);
     // Into the directory of leaves, where Down and Up move by one row.
-    const char* toLeaves = "flatbench\x1b[C";
-    if (write(c.fd, toLeaves, std::strlen(toLeaves)) < 0) return 1;
-    Drain(c.fd, 100, last);
-    std::printf("%-14s %10s %10s %12s\n", "key", "median ms", "p99 ms", "bytes/key");
-    double downMedian = 0, downBytes = 0, searchMedian = 0;
+    SendKey(c, "flatbench");
+    SendKey(c, "\x1b[C");
     for (const KeyCase& k : keys) {
         std::vector<double> times, sizes;
-        if (k.bytes == " ") {  // Space repeats a search: type its text first
-            if (write(c.fd, "a", 1) < 0) break;
-            Drain(c.fd, kQuietMs, last);
+        if (!k.setup.empty()) SendKey(c, k.setup);
+        const double begin = Seconds();
+        for (int i = 0; i < 200 && (i < 10 || Seconds() - begin < (large ? 20 : 8)); ++i) {
+            Sample s = SendKey(c, k.bytes);
+            times.push_back(s.ms);
+            sizes.push_back(double(s.bytes));
+            if (!k.undo.empty()) SendKey(c, k.undo);
         }
-        for (int i = 0; i < 40; ++i) {
-            double t0 = Now();
-            last = t0;
-            if (write(c.fd, k.bytes.data(), k.bytes.size()) < 0) break;
-            size_t n = Drain(c.fd, kQuietMs, last);
-            times.push_back((last - t0) * 1000);
-            sizes.push_back(static_cast<double>(n));
-            if (!k.undo.empty()) {
-                if (write(c.fd, k.undo.data(), k.undo.size()) < 0) break;
-                Drain(c.fd, kQuietMs, last);
-            }
-        }
-        double med = Percentile(times, 0.5);
-        std::printf("%-14s %10.2f %10.2f %12.0f\n", k.name, med, Percentile(times, 0.99),
-                    Percentile(sizes, 0.5));
-        if (std::string(k.name) == "Down") {
-            downMedian = med;
-            downBytes = Percentile(sizes, 0.5);
-        }
-        if (std::string(k.name) == "search char") searchMedian = med;
+        const std::string name = k.name;
+        PrintRow("key " + name + ", median", label, Median(times), "ms", large ? 5 : 1);
+        PrintRow("key " + name + ", p99", label, Percentile(times, 0.99), "ms", large ? 20 : 5);
+        if (name == "Down")
+            PrintRow("bytes to the terminal, one Down", label, Median(sizes), "B", 300);
+        else
+            PrintInfo("bytes to the terminal, one " + name, label, Median(sizes), "B");
     }
 
-    // Idle CPU over 10 seconds, clock running.
-    long before = CpuTicks(c.pid);
-    double t0 = Now();
-    while (Now() - t0 < 10) Drain(c.fd, 200, last);
-    long ticks = CpuTicks(c.pid) - before;
-    double idlePercent = 100.0 * static_cast<double>(ticks) / sysconf(_SC_CLK_TCK) / (Now() - t0);
+    // Idle CPU of the main screen, clock running.
+    size_t bytes = 0;
+    ReadFor(c, 1);
+    PrintRow("idle CPU, main screen", label, IdleCpu(c, bytes), "%", 0.5, "lt");
     Stop(c);
 
-    // ztr NAME with the stored tree.
-    std::vector<double> quick;
-    for (int i = 0; i < 10; ++i) {
-        double q0 = Now();
-        Child q = Spawn(binary, drives, root, {name}, 25);
-        Drain(q.fd, 2000, last);
-        waitpid(q.pid, nullptr, 0);
-        quick.push_back(Now() - q0);
-        close(q.fd);
-    }
-
-    std::printf("\n%-40s %14s %14s\n", "figure", "value", "target");
-    Row("start-up to first full screen (median)", Percentile(starts, 0.5) * 1000, 50, "ms");
-    Row("Down: key to flushed screen (median)", downMedian, 5, "ms");
-    Row("search key to flushed screen (median)", searchMedian, 5, "ms");
-    Row("Down: bytes to the terminal", downBytes, 400, "B");
-    Row("ztr NAME with a stored tree (median)", Percentile(quick, 0.5) * 1000, 30, "ms");
-    Row("idle CPU of the main screen", idlePercent, 1, "%");
-    std::printf("(times include up to the last byte of the screen update)\n");
+    // Idle CPU with the description ticker scrolling: the cursor starts on
+    // a directory with a long description.
+    Child t = Spawn(binary, drives, root + "/tickerbench/described", {}, 25);
+    ReadFor(t, 3.5);  // the description's delay, then its first pause
+    double cpu = IdleCpu(t, bytes);
+    if (bytes < 1000) std::fprintf(stderr, "note: the ticker wrote only %zu bytes in 10 s\n", bytes);
+    PrintRow("idle CPU, with ticker", label, cpu, "%", 2, "lt");
+    PrintInfo("ticker bytes per second", label, double(bytes) / 10, "B");
+    Stop(t);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Speed of F5 (tree size) on the whole of a large tree, in-process on a
 // headless screen, against du -s on the same tree in the same run.  Not a
-// test: it prints figures and targets.  Runs on the tree that ztr_bench makes.
+// test: it prints figures and targets.  Runs on a tree that ztr_treegen makes.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "config/config.h"
 #include "core/core.h"
 #include "dirops/dirops.h"
@@ -17,16 +18,6 @@
 #include "tree/tree.h"
 
 namespace {
-
-double Seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double TimeDu(const std::string& hostDir) {
     std::string cmd = "du -s '" + hostDir + "' > /dev/null";
@@ -45,12 +36,6 @@ double TimeTreeSize() {
     return Seconds() - t;
 }
 
-int64_t CountNodes(const DirNode* node) {
-    int64_t count = 1;
-    for (const DirNode* c = node->firstChild; c; c = c->next) count += CountNodes(c);
-    return count;
-}
-
 // Nodes that F5 left without a size.
 int64_t Unsized(const DirNode* node) {
     int64_t count = node->size < 0 ? 1 : 0;
@@ -58,23 +43,14 @@ int64_t Unsized(const DirNode* node) {
     return count;
 }
 
-void Row(const char* name, double value, double target, const char* unit) {
-    std::printf("%-34s %10.3f%-2s %10.3f%-2s %8s\n", name, value, unit, target, unit,
-                value <= target ? "pass" : "FAIL");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-    std::string cache = argc > 2 ? argv[2] : "/tmp/ztr-bench";
-    std::string root = cache + "/tree-" + std::to_string(count);
-    struct stat st;
-    if (stat((root + "/.complete").c_str(), &st) != 0) {
-        std::fprintf(stderr, "no tree in %s: run ztr_bench %d %s first\n", root.c_str(), count,
-                     cache.c_str());
-        return 1;
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s ROOT LABEL\n", argv[0]);
+        return 2;
     }
+    const std::string root = argv[1], label = argv[2];
 
     MapDrive('C', root);
     ChangeDirectory("C:\\");
@@ -86,7 +62,6 @@ int main(int argc, char** argv) {
     HeapMark = MarkHeap();
     ScanDrive();
     gView = ViewState{TreeRoot, 1, 1, 1, 1};
-    const int64_t total = CountNodes(TreeRoot);
 
     // Alternating runs, so both see the same cache state.
     std::vector<double> sizes, dus;
@@ -95,10 +70,9 @@ int main(int argc, char** argv) {
         sizes.push_back(TimeTreeSize());
     }
     double size = Median(sizes), du = Median(dus);
-    std::printf("\n%-34s %12s %12s %8s\n", "figure", "value", "target", "result");
-    std::printf("tree %lld directories; du -s: %.3f s   F5 on the root: %.3f s\n",
-                static_cast<long long>(total), du, size);
-    Row("F5 on the root / du -s", size / du, 1.5, "x");
-    Row("directories left without a size", static_cast<double>(Unsized(TreeRoot)), 0, "");
+    PrintInfo("F5 on the root", label, size * 1000, "ms");
+    PrintInfo("du -s", label, du * 1000, "ms");
+    PrintRow("F5 / du -s", label, size / du, "x", 1.5);
+    PrintRow("F5: directories left without a size", label, double(Unsized(TreeRoot)), "", 0);
     return 0;
 }
