@@ -37,14 +37,7 @@ protected:
     // The fixture drive again from nothing: directories, scanned and stored
     // tree, cursor on the root, a search text left from before.
     void Fresh() {
-        ReleaseHeap(HeapMark);
-        TreeRoot = nullptr;
-        RemoveHostTree(root_);
-        ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
-        ResetDrives();
-        MapDrive('C', root_);
-        ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
-        MakeDirs(dirs_);
+        FreshDrive(dirs_);
         Rescan();
     }
     void Rescan() {

@@ -90,6 +90,17 @@ bool AppTest::HostExists(const std::string& relative) const {
     return lstat(Host(relative).c_str(), &st) == 0;
 }
 
+void AppTest::FreshDrive(const std::vector<std::string>& relative) {
+    ReleaseHeap(HeapMark);
+    TreeRoot = nullptr;
+    RemoveHostTree(root_);
+    ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
+    ResetDrives();
+    MapDrive('C', root_);
+    ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+    MakeDirs(relative);
+}
+
 std::string AppTest::MapExtraDrive(char letter, bool readOnly) {
     std::string r = NewTempDir();
     extraRoots_.push_back(r);

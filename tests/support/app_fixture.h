@@ -22,6 +22,9 @@ protected:
     void WriteHostFile(const std::string& relative, const std::string& bytes);
     std::string ReadHostFile(const std::string& relative) const;
     bool HostExists(const std::string& relative) const;
+    // Drive C: again from nothing: the tree released, the root emptied and
+    // mapped afresh, current, with these directories made in it.
+    void FreshDrive(const std::vector<std::string>& relative);
     // Maps another temporary directory as drive letter; returns its root.
     std::string MapExtraDrive(char letter, bool readOnly = false);
     // Characters of a screen row, columns from..to (from 1).
