@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "bench_drive.h"
 #include "config/config.h"
 #include "core/core.h"
 #include "dirops/dirops.h"
@@ -68,14 +69,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1], label = argv[2];
 
-    MapDrive('C', root);
-    ChangeDirectory("C:\\");
-    StartHeadless(25);
-    SetTextMode(25);
-    SetDefaultSettings();
-    gSettings.screenLines = 25;
-    CurrentDrive = GetCurrentDrive();
-    HeapMark = MarkHeap();
+    OpenHeadlessDrive(root);
     ScanDrive();
     SaveTree();
 
