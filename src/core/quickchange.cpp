@@ -16,6 +16,7 @@
 namespace {
 
 constexpr size_t kMaxArgument = 255;
+constexpr size_t kMaxPath = 255;
 constexpr int32_t kShownEntries = 16;
 constexpr int kEntryWidth = 65;
 // The pick list's box and the window inside it.
@@ -38,13 +39,25 @@ bool StartsWithIgnoringCase(std::string_view name, std::string_view prefix) {
     return UpperCase(name.substr(0, prefix.size())) == UpperCase(prefix);
 }
 
+// True when the node's path is no longer than a DOS path may be.  A deeper
+// node (a damaged or crafted tree file) cannot be entered, and trying would
+// walk its whole depth for each such node.
+bool PathFits(const DirNode* node) {
+    size_t length = 2;  // "C:", then "\" and a name per level
+    for (; node->parent; node = node->parent) {
+        length += 1 + node->nameLength;
+        if (length > kMaxPath) return false;
+    }
+    return true;
+}
+
 // The full path of every node of the current drive's tree whose name starts
 // with text, depth-first from the root; nodes that cannot be entered are
 // left out.
 void CollectMatches(std::string_view text, std::vector<std::string>& matches) {
     DirNode* node = TreeRoot;
     do {
-        if (StartsWithIgnoringCase(NodeName(node), text)) {
+        if (StartsWithIgnoringCase(NodeName(node), text) && PathFits(node)) {
             std::string back = GetCurrentDirectory();
             ChangeToNodeFailed = false;
             ChangeToNode(node);

@@ -58,11 +58,15 @@ std::string AskDescription(std::string_view name) {
     return text;
 }
 
-// True when DESCRIPT.ION of the current directory can be appended to or
-// created (an empty one is left when there was none).
+// True when DESCRIPT.ION of the current directory can be rewritten: the
+// store writes a new file beside it that takes its place, so the directory
+// must take one.  An existing file stays as it is (the new one is dropped
+// unwritten); where there is none, an empty one is left for the store.
 bool ParentWritable() {
     FileHandle file{nullptr, nullptr};
-    if (OpenTextAppend("DESCRIPT.ION", file) != kDosOk) CreateTextFile("DESCRIPT.ION", file);
+    if (CreateTextFile("DESCRIPT.ION", file) != kDosOk) return false;
+    uint8_t attr = 0;
+    if (GetAttributes("DESCRIPT.ION", attr) == kDosOk) return true;
     return CloseFile(file) == kDosOk;
 }
 
@@ -97,19 +101,17 @@ void StoreInDescriptIon(const std::string& back, std::string_view name, const st
         std::string_view read = std::string_view(lines[i]).substr(0, kReadLength);
         if (LineDescribes(CutAtLastByte4(read), name)) found = i;
     }
-    FileHandle file{nullptr, nullptr};
-    if (found < lines.size()) {
-        // The other lines are copied whole; the new one goes to the end.
+    if (found < lines.size() || !text.empty()) {
+        // The other lines are copied whole and the new one goes to the end,
+        // into a file that replaces the old one only when it is complete:
+        // a full disk never leaves half a line behind.
+        FileHandle file{nullptr, nullptr};
         CheckDos(CreateTextFile("DESCRIPT.ION", file), kPlace);
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i == found) continue;
             WriteText(*file, lines[i]);
             WriteLineEnd(*file);
         }
-    } else if (!text.empty()) {
-        CheckDos(OpenTextAppend("DESCRIPT.ION", file), kPlace);
-    }
-    if (file) {
         if (!text.empty()) WriteDescriptionLine(*file, name, text);
         CheckDos(CloseFile(file), kPlace);
     }

@@ -230,6 +230,12 @@ void RescanDirectory() {
         // at a directory that is no longer in the tree.
         if (IsDescendant(MarkedNode, gView.current)) MarkedNode = nullptr;
         RescanSubtree(gView.current);
+        // Its parent could not be entered: nothing was read again.
+        if (ChangeToNodeFailed) {
+            ReportAndWait("The directory does not exist");
+            DrawTree();
+            return;
+        }
     }
     StoreTree();
     ChangeToNode(gView.current);

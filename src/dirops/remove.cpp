@@ -26,24 +26,16 @@ void Report(std::string_view text) {
     WaitKey();
 }
 
-int32_t LevelOf(const DirNode* node) {
-    int32_t level = 1;
-    for (const DirNode* n = node->parent; n; n = n->parent) ++level;
-    return level;
+// Enters the node's directory from the root, one step at a time; 0, or the
+// code of the first step that failed.  Only "not found" means the directory
+// is gone: one that merely cannot be entered is still there.
+int EnterNode(const DirNode* node) {
+    if (!node->parent) return ChangeDirectory("\\");
+    if (int rc = EnterNode(node->parent)) return rc;
+    return ChangeDirectory(NodeName(node));
 }
 
-// ChangeToNode reached the node itself: every step worked and the current
-// directory lies as deep as the node (a failed step could have led into a
-// directory of the same name elsewhere).
-bool EnterNode(const DirNode* node) {
-    ChangeToNodeFailed = false;
-    ChangeToNode(node);
-    if (ChangeToNodeFailed) return false;
-    std::string path = GetCurrentDirectory();
-    int32_t separators = static_cast<int32_t>(
-        std::count(path.begin(), path.end() - (path.empty() ? 0 : 1), '\\'));
-    return separators == LevelOf(node) - 1;
-}
+bool Gone(int enterCode) { return enterCode == kPathNotFound || enterCode == kFileNotFound; }
 
 // True when the current directory's search shows nothing but "." and "..".
 bool CurrentDirectoryEmpty() {
@@ -74,6 +66,19 @@ void UnlinkNode(DirNode* node) {
     if (node->next) node->next->prev = node->prev;
 }
 
+// After a removal that stopped half-way: the nodes below node whose
+// directories have gone leave the tree, so it shows what is left.
+void DropGoneChildren(DirNode* node) {
+    for (DirNode* c = node->firstChild; c; c = c->next) {
+        SearchRec rec;
+        int rc = FindFirst(NodePath(c), kAttrDirectory | kAttrHidden | kAttrSystem, rec, false);
+        if (rc == kNoMoreFiles || (rc == kDosOk && !(rec.attr & kAttrDirectory)))
+            UnlinkNode(c);
+        else
+            DropGoneChildren(c);
+    }
+}
+
 void RemoveCursorDirectory(RemoveMode mode) {
     EmptySearchText();
     DirNode* node = gView.current;
@@ -88,7 +93,13 @@ void RemoveCursorDirectory(RemoveMode mode) {
         return;
     }
     const int32_t oldTop = gView.topRow;
-    bool entered = EnterNode(node);
+    const int enterCode = EnterNode(node);
+    const bool entered = enterCode == kDosOk;
+    if (!entered && !Gone(enterCode)) {
+        Report("Error occured deleting directory");
+        DrawTree();
+        return;
+    }
     bool empty = entered && CurrentDirectoryEmpty();
     if (!empty && !Confirm("Delete Directory", "Do you wish to delete directory?", false)) {
         DrawTree();
@@ -99,7 +110,9 @@ void RemoveCursorDirectory(RemoveMode mode) {
         if (!empty) MessageBox("Deleting directory...");
         if (RemoveEnteredDirectory(NodeName(node)) != kDosOk) {
             Report("Error occured deleting directory");
+            DropGoneChildren(node);
             DrawTree();
+            StoreTree();
             return;
         }
         parentCurrent = true;
@@ -208,15 +221,17 @@ void DropDescriptionLine(std::string_view name) {
         kept += line;
         kept += "\r\n";
     }
+    // Without a line left there is no file: an erase that fails keeps the
+    // old file whole rather than an empty one.
+    if (kept.size() < 3) {
+        EraseFile(kDescriptions);
+        return;
+    }
     // The kept lines go to DESCRIPT.TMP first.  DESCRIPT.ION is then
     // replaced in one step rather than erased and renamed over, so a failure
     // leaves the old file whole (and its host name as it was).
     if (WriteWholeFile(kDescriptionsTemp, kept) != kDosOk) return;
     int rc = WriteWholeFile(kDescriptions, kept);
     EraseFile(kDescriptionsTemp);
-    if (rc != kDosOk) return;
-    if (kept.size() < 3)
-        EraseFile(kDescriptions);
-    else
-        SetAttributes(kDescriptions, kAttrHidden | kAttrArchive);
+    if (rc == kDosOk) SetAttributes(kDescriptions, kAttrHidden | kAttrArchive);
 }

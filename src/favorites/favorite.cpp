@@ -52,9 +52,10 @@ void Fail(const SavedDirectories& saved, std::string_view message) {
 }
 
 // Reads FAVORITE.ZTR, creating it empty when it does not exist; false when
-// neither works.
+// neither works.  A file that is there but cannot be read is never replaced.
 bool ReadOrCreateFavorites(std::vector<std::string>& lines) {
-    if (ReadWholeLines(kFavoriteFile, lines) == kDosOk) return true;
+    int rc = ReadWholeLines(kFavoriteFile, lines);
+    if (rc != kFileNotFound) return rc == kDosOk;
     FileHandle file{nullptr, nullptr};
     if (CreateTextFile(kFavoriteFile, file) != kDosOk) return false;
     if (CloseFile(file) != kDosOk) return false;

@@ -23,8 +23,9 @@ void AddFavorite();
 // The number that names a directory in DIREXE.ZTR: its stamp plus the name
 // terms, each taken as a signed 16-bit value.
 int32_t ProgramKeyOf(uint32_t stamp, const std::string& name);
-// The key of the cursor node (from its entry in its parent).
-int32_t ProgramKey();
+// The key of the cursor node (from its entry in its parent); searchCode,
+// when given, is 0 or the code of a search that failed.
+int32_t ProgramKey(int* searchCode = nullptr);
 // Alt+E: shows and edits the cursor directory's program.
 void DefineProgram();
 // Ctrl+Enter: hands the cursor directory's program to the shell (exit code
@@ -49,8 +50,8 @@ ProgramDefinition DecodeProgramRecord(const uint8_t* bytes, int32_t& key);
 // nothing when there is none or the file does not open.
 std::optional<ProgramDefinition> FindProgramRecord(std::string_view path, int32_t key);
 
-// The four lines of ZTREXE.DAT and CDEXE.TMP: program, parameters, pause
-// and shell option.
+// The four lines of ZTREXE.DAT and CDEXE.TMP: program, parameters (each up
+// to a line end it may hold), pause and shell option.
 int WriteDefinitionLines(DosFile& file, const ProgramDefinition& definition);
 // An option line's value: the decimal number it starts with (after blanks,
 // ended by a blank or the line's end) when below count, else 0.

@@ -61,7 +61,11 @@ std::string ShellText(uint8_t option) { return option == 1 ? "Yes" : "No "; }
 ProgramDefinition ReadDefinitionFile() {
     ProgramDefinition definition{"", "", 0, 0};
     FileHandle file{nullptr, nullptr};
-    if (OpenTextRead(kDefinitionFile, file) != kDosOk) return definition;
+    // A file that is there but does not open is no missing definition: the
+    // dialog would write an empty one over it.
+    int rc = OpenTextRead(kDefinitionFile, file);
+    if (rc == kFileNotFound) return definition;
+    CheckDos(rc, "DefineProgram");
     std::string line;
     if (!TextEof(*file)) CheckDos(ReadLine(*file, definition.program), "DefineProgram");
     if (!TextEof(*file)) CheckDos(ReadLine(*file, definition.parameters), "DefineProgram");
@@ -140,28 +144,31 @@ void DefineInDirectory(ProgramDefinition definition, FileHandle& out) {
     ShowCursor();
 }
 
-// All records of DIREXE.ZTR as bytes; false when it does not open.
-bool ReadProgramRecords(std::string_view path, std::string& records) {
+// All records of DIREXE.ZTR as bytes; 0, or the code of a failed open.
+int ReadProgramRecords(std::string_view path, std::string& records) {
     records.clear();
     FileHandle file{nullptr, nullptr};
-    if (OpenRecordFile(path, kProgramRecordSize, file) != kDosOk) return false;
+    if (int rc = OpenRecordFile(path, kProgramRecordSize, file)) return rc;
     int64_t count = RecordCount(*file);
     records.resize(static_cast<size_t>(count) * kProgramRecordSize);
     int64_t got = 0;
     CheckDos(ReadRecords(*file, records.data(), count, got), "DefineProgram");
     CloseFile(file);
-    return true;
+    return kDosOk;
 }
 
 // The directory cannot be written: its record in DIREXE.ZTR.
 void DefineInDataDirectory(int32_t key) {
     const std::string path = DataDirectoryFile("DIREXE.ZTR");
     std::string records;
-    ReadProgramRecords(path, records);
+    // A file that is there but does not open would lose its records to the
+    // rewrite: it counts as one that cannot be created.
+    const int read = ReadProgramRecords(path, records);
     // Created on the final name, so the rewrite takes the old file's place
     // by a rename and the old file stays whole until then.
     FileHandle out{nullptr, nullptr};
-    if (CreateRecordFile(path, kProgramRecordSize, out) != kDosOk) {
+    if ((read != kDosOk && read != kFileNotFound) ||
+        CreateRecordFile(path, kProgramRecordSize, out) != kDosOk) {
         ChangeDirectory(StartDirectory);
         MessageBox("Could not create DIREXE.ZTR");
         WaitKey();
@@ -207,22 +214,24 @@ int32_t ProgramKeyOf(uint32_t stamp, const std::string& name) {
     return static_cast<int32_t>(key);
 }
 
-int32_t ProgramKey() {
+int32_t ProgramKey(int* searchCode) {
     const DirNode* node = gView.current;
-    ChangeToNodeFailed = false;
-    ChangeToNode(node ? node->parent : nullptr);
-    // Without a parent to enter (the root) the search runs where we are and
-    // the last entry it returns gives the key.
-    const bool entered = !ChangeToNodeFailed;
-    int32_t key = entered ? 0 : -1;
     SearchRec rec;
-    for (int rc = FindFirst("*.*", kAttrDirectory, rec); rc == kDosOk; rc = FindNext(rec)) {
-        if (entered && (!node || rec.name != NodeName(node))) continue;
-        key = ProgramKeyOf(rec.time, rec.name);
-        if (entered) break;
+    int rc = kDosOk;
+    int32_t key = 0;
+    if (node && node->parent) {
+        // The node's entry in its parent, searched by its full path, so the
+        // current directory stays the node's; one not listed (hidden) has 0.
+        rc = FindFirst(NodePath(node), kAttrDirectory, rec);
+        if (rc == kDosOk) key = ProgramKeyOf(rec.time, rec.name);
+    } else {
+        // Without a parent (the root) the search runs where we are and the
+        // last entry it returns gives the key.
+        key = -1;
+        for (rc = FindFirst("*.*", kAttrDirectory, rec); rc == kDosOk; rc = FindNext(rec))
+            key = ProgramKeyOf(rec.time, rec.name);
     }
-    ChangeToNodeFailed = false;
-    ChangeToNode(node);
+    if (searchCode) *searchCode = rc == kNoMoreFiles ? kDosOk : rc;
     return key;
 }
 
@@ -235,16 +244,20 @@ void DefineProgram() {
         DrawTree();
         return;
     }
-    const int32_t key = ProgramKey();
+    int keyCode = kDosOk;
+    const int32_t key = ProgramKey(&keyCode);
     ProgramDefinition definition = ReadDefinitionFile();
 
     // A create that succeeds shows the directory is writable; the old file
     // is replaced only when the new one is closed after the dialog.
     FileHandle out{nullptr, nullptr};
-    if (CreateTextFile(kDefinitionFile, out) == kDosOk)
+    if (CreateTextFile(kDefinitionFile, out) == kDosOk) {
         DefineInDirectory(definition, out);
-    else
+    } else {
+        // A key from a search that failed would file the record wrongly.
+        CheckDos(keyCode, "DefineProgram");
         DefineInDataDirectory(key);
+    }
 }
 
 // ---------------------------------------------------------------- records
@@ -282,7 +295,10 @@ std::optional<ProgramDefinition> FindProgramRecord(std::string_view path, int32_
 }
 
 int WriteDefinitionLines(DosFile& file, const ProgramDefinition& definition) {
-    const std::string lines[] = {definition.program, definition.parameters,
+    // A line end inside a text (a damaged DIREXE.ZTR record) would move the
+    // lines after it: each text is written up to it.
+    auto upToLineEnd = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+    const std::string lines[] = {upToLineEnd(definition.program), upToLineEnd(definition.parameters),
                                  std::to_string(definition.pauseOption),
                                  std::to_string(definition.shellOption)};
     for (const std::string& line : lines) {

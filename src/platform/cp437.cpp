@@ -59,10 +59,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
 namespace {
 
 // Decodes one UTF-8 sequence at s[i]; returns 0xFFFFFFFF on a bad one.
+// An overlong form is bad too: "\xC0\x8D" must not pass for a CR, nor
+// "\xE0\x80\x80" for a NUL.
 char32_t NextCodePoint(std::string_view s, size_t& i) {
+    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
     auto b = static_cast<uint8_t>(s[i++]);
     if (b < 0x80) return b;
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    int extra = b >= 0xF8 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
     if (extra < 0) return 0xFFFFFFFF;
     char32_t cp = b & (0x3F >> extra);
     for (int k = 0; k < extra; ++k) {
@@ -72,7 +75,7 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
         cp = (cp << 6) | (c & 0x3F);
         ++i;
     }
-    return cp;
+    return cp < kSmallest[extra] ? 0xFFFFFFFF : cp;
 }
 
 }  // namespace

@@ -157,11 +157,21 @@ std::string LabelEntryName(const std::string& label) {
 // table and the mount points, so the scan's helper threads use it too.
 std::shared_ptr<Listing> BuildListing(int drive, const std::string& hostDir, size_t dosLength,
                                       bool root, int& code, bool enter) {
-    // Through "dir/." the open also needs the right to enter the directory.
-    int fd = open(enter ? JoinHost(hostDir, ".").c_str() : hostDir.c_str(),
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // An entry listed as a directory may have become a symbolic link since
+    // (another program at work): it is not followed, so no listing comes
+    // from off the drive.  Through "." the open also needs the right to
+    // enter the directory.
+    int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
+    if (fd >= 0 && enter) {
+        int entered = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int err = errno;
+        close(fd);
+        fd = entered;
+        errno = err;
+    }
     if (fd < 0) {
-        code = errno == ENOENT || errno == ENOTDIR ? kPathNotFound : DosCodeFromErrno(errno);
+        code = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kPathNotFound
+                                                                     : DosCodeFromErrno(errno);
         return nullptr;
     }
     std::vector<std::string> names;
@@ -897,6 +907,7 @@ std::string GetDriveDirectory(int drive) {
 
 int ChangeDirectory(std::string_view path) {
     if (path.empty()) return kPathNotFound;
+    if (int rc = DiskFault(DiskOp::kChDir)) return rc;
     ParsedPath parsed;
     Walk walk;
     if (int rc = WalkWholePath(path, parsed, walk)) return rc;
@@ -923,6 +934,7 @@ int MakeDirectory(std::string_view path) {
     if (t.exists) return kAccessDenied;
     if (int rc = CheckWritableDirectory(t)) return rc;
     if (int rc = CheckNewName(t)) return rc;
+    if (int rc = DiskFault(DiskOp::kMakeDir)) return rc;
     if (mkdir(t.host.c_str(), 0777) != 0) return DosCodeFromErrno(errno);
     NoteEntryAdded(t.drive, t.dirHost, t.hostName, true);
     return kDosOk;
@@ -935,6 +947,7 @@ int RemoveDirectory(std::string_view path) {
     if (t.isRoot) return kAccessDenied;
     if (t.drive >= 0 && DirOf(t.drive).hostPath == t.host) return kCurrentDirectory;
     if (int rc = CheckWritableDirectory(t)) return rc;
+    if (int rc = DiskFault(DiskOp::kRemoveDir)) return rc;
     if (rmdir(t.host.c_str()) != 0) return DosCodeFromErrno(errno);
     NoteEntryRemoved(t.drive, t.dirHost, t.dosName);
     DropListingsUnder(t.drive, t.host);
@@ -990,6 +1003,7 @@ void SplitPath(std::string_view path, std::string& dir, std::string& name, std::
 int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec, bool details) {
     rec.listing.reset();
     rec.index = 0;
+    if (int rc = DiskFault(DiskOp::kFind)) return rc;
     size_t cut = pattern.find_last_of("\\/:");
     std::string_view dirPart = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);
     std::string_view namePart = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
@@ -1037,6 +1051,7 @@ int EraseFile(std::string_view path) {
     struct stat st;
     if (lstat(t.host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))
         return kAccessDenied;
+    if (int rc = DiskFault(DiskOp::kErase)) return rc;
     if (unlink(t.host.c_str()) != 0) return DosCodeFromErrno(errno);
     NoteEntryRemoved(t.drive, t.dirHost, t.dosName);
     return kDosOk;
@@ -1100,6 +1115,7 @@ int RenameEntry(std::string_view from, std::string_view to) {
     if (dest.dirHost != source.dirHost && newHost != dest.host &&
         HostNameTakenIgnoringCase(dest.dirHost, source.hostName))
         return kAccessDenied;
+    if (int fault = DiskFault(DiskOp::kRename)) return fault;
     int rc = kDosOk;
     if (renameat2(AT_FDCWD, source.host.c_str(), AT_FDCWD, newHost.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == EINVAL || errno == ENOSYS) {
@@ -1159,6 +1175,7 @@ int SetAttributes(std::string_view path, uint8_t attr) {
     if (DriveAt(t.drive).readOnly) return kWriteProtected;
     struct stat st;
     if (lstat(t.host.c_str(), &st) != 0) return DosCodeFromErrno(errno);
+    if (int rc = DiskFault(DiskOp::kSetAttr)) return rc;
     if (!S_ISLNK(st.st_mode)) {
         mode_t mode = st.st_mode & 07777;
         mode_t wanted = (attr & kAttrReadOnly) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);

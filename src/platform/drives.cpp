@@ -200,6 +200,24 @@ void SetUpDefaultDrives() {
     }
 }
 
+// Control characters shown as \xNN: an entry with a line end in it still
+// gives a message of one line.
+std::string OneLine(std::string_view s) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : s) {
+        auto b = static_cast<uint8_t>(c);
+        if (b >= 32 && b != 127) {
+            out += c;
+            continue;
+        }
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
 std::string Trim(std::string_view s) {
     size_t b = s.find_first_not_of(" \t");
     if (b == std::string_view::npos) return "";
@@ -280,7 +298,7 @@ bool SetUpDrives(const char* ztrDrives, std::string& error) {
             std::string problem = ParseDriveEntry(entry, seen);
             if (!problem.empty()) {
                 ResetDrives();
-                error = "ZTR_DRIVES: bad entry \"" + entry + "\": " + problem;
+                error = OneLine("ZTR_DRIVES: bad entry \"" + entry + "\": " + problem);
                 return false;
             }
         }
@@ -290,7 +308,7 @@ bool SetUpDrives(const char* ztrDrives, std::string& error) {
     bool any = false;
     for (const DriveInfo& d : gTable.drives) any = any || d.mapped;
     if (!any) {
-        error = "ZTR_DRIVES: no drive in \"" + std::string(all) + "\"";
+        error = OneLine("ZTR_DRIVES: no drive in \"" + std::string(all) + "\"");
         return false;
     }
     return true;

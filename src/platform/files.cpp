@@ -29,6 +29,7 @@ struct DosFile {
     int recordSize = 1;
     int writeCode = kDosOk;  // every write fails so (opened without write access)
     int error = kDosOk;      // first write failure, reported again on close
+    int readError = kDosOk;  // text files: a failed read, reported by every later one
     bool replaces = false;   // created: tempPath replaces targetPath on close
     int drive = 0;
     std::string dirHost;
@@ -75,6 +76,14 @@ int ResolveExisting(std::string_view path, PathTarget& t) {
 int WriteAll(int fd, const std::string& data, int64_t offset, bool positioned) {
     size_t done = 0;
     while (done < data.size()) {
+        if (int rc = DiskFault(DiskOp::kWrite)) {
+            // As on a full disk: the bytes that fitted went out first.
+            size_t part = (data.size() - done) / 2;
+            ssize_t n = positioned ? pwrite(fd, data.data() + done, part, offset + int64_t(done))
+                                   : write(fd, data.data() + done, part);
+            (void)n;
+            return rc;
+        }
         ssize_t n = positioned ? pwrite(fd, data.data() + done, data.size() - done, offset + int64_t(done))
                                : write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
@@ -108,6 +117,7 @@ int CreateReplacement(std::string_view path, FileKind kind, int recordSize, File
     if (!hadOld)
         if (int rc = CheckNewName(t)) return rc;
 
+    if (int rc = DiskFault(DiskOp::kCreate)) return rc;
     static unsigned counter = 0;
     std::string temp;
     int fd = -1;
@@ -142,6 +152,7 @@ int CreateReplacement(std::string_view path, FileKind kind, int recordSize, File
 int OpenExisting(std::string_view path, FileKind kind, int recordSize, bool write, FileHandle& file) {
     PathTarget t;
     if (int rc = ResolveExisting(path, t)) return rc;
+    if (int rc = DiskFault(DiskOp::kOpen)) return rc;
     int writeCode = kDosOk;
     int fd = -1;
     if (write) {
@@ -174,18 +185,22 @@ int OpenExisting(std::string_view path, FileKind kind, int recordSize, bool writ
     return kDosOk;
 }
 
-// Refills the text read buffer; false at the end of the file.
+// Refills the text read buffer; false at the end of the file, or on a
+// failure (code), which every later read reports too.
 bool FillText(DosFile& f, int& code) {
     code = kDosOk;
     if (f.inPos < f.in.size()) return true;
+    code = f.readError;
+    if (code) return false;
     f.in.resize(kBufferSize);
     f.inPos = 0;
     for (;;) {
-        ssize_t n = read(f.fd, f.in.data(), f.in.size());
-        if (n < 0 && errno == EINTR) continue;
+        int fault = DiskFault(DiskOp::kRead);
+        ssize_t n = fault ? -1 : read(f.fd, f.in.data(), f.in.size());
+        if (n < 0 && !fault && errno == EINTR) continue;
         if (n < 0) {
             f.in.clear();
-            code = kReadFault;
+            code = f.readError = fault ? fault : kReadFault;
             return false;
         }
         f.in.resize(static_cast<size_t>(n));
@@ -212,6 +227,7 @@ int ReadRecord(DosFile& file, void* record) {
     if (file.pos + int64_t(rs) > file.size) return kReadFault;
     bool buffered = file.pos >= file.inStart && file.pos + int64_t(rs) <= file.inStart + int64_t(file.in.size());
     if (!buffered) {
+        if (int rc = DiskFault(DiskOp::kRead)) return rc;
         file.in.resize(std::max(kBufferSize, rs));
         ssize_t n = pread(file.fd, file.in.data(), file.in.size(), file.pos);
         file.in.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -246,7 +262,9 @@ int ReadRecords(DosFile& file, void* records, int64_t count, int64_t& got) {
     auto* out = static_cast<char*>(records);
     int64_t want = whole * rs;
     int64_t done = 0;
+    int fault = kDosOk;
     while (done < want) {
+        if ((fault = DiskFault(DiskOp::kRead)) != kDosOk) break;
         ssize_t n = pread(file.fd, out + done, static_cast<size_t>(want - done), file.pos + done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -254,6 +272,7 @@ int ReadRecords(DosFile& file, void* records, int64_t count, int64_t& got) {
     }
     got = done / rs;
     file.pos += got * rs;
+    if (fault) return fault;
     return got == whole ? kDosOk : kReadFault;
 }
 
@@ -282,6 +301,7 @@ int CloseFile(FileHandle& file) {
     DosFile& f = *file;
     int rc = Flush(f);
     if (f.replaces) {
+        if (rc == kDosOk) rc = DiskFault(DiskOp::kClose);
         if (rc == kDosOk && fsync(f.fd) != 0) rc = WriteCode(errno);
         close(f.fd);
         f.fd = -1;
@@ -295,8 +315,10 @@ int CloseFile(FileHandle& file) {
                 close(dir);
             }
         }
-    } else if (close(f.fd) != 0 && rc == kDosOk && f.kind != kTextIn) {
-        rc = WriteCode(errno);
+    } else {
+        int fault = f.kind != kTextIn ? DiskFault(DiskOp::kClose) : kDosOk;
+        if (close(f.fd) != 0 && rc == kDosOk && f.kind != kTextIn) rc = WriteCode(errno);
+        if (rc == kDosOk) rc = fault;
     }
     f.fd = -1;
     file.reset();
@@ -389,7 +411,8 @@ int WriteLineEnd(DosFile& file) { return WriteText(file, "\r\n"); }
 bool TextEof(DosFile& file) {
     if (file.kind != kTextIn || file.fd < 0) return true;
     int code = kDosOk;
-    return !FillText(file, code);
+    // A failed read is no end of the file: the next read reports it.
+    return !FillText(file, code) && code == kDosOk;
 }
 
 int ReadWholeLines(std::string_view path, std::vector<std::string>& lines) {

@@ -42,6 +42,15 @@ bool OpenTestTerminal(const char* termType, int columns, int rows);
 std::string TakeTestTerminalOutput();          // bytes sent since the last call
 void CloseTestTerminal();
 
+// Disk faults for tests (faults.cpp): a hooked operation asks DiskFault
+// first and fails with the code it returns when that is not 0.
+enum class DiskOp;
+extern bool gDiskFaultsOn;
+int CountDiskOp(DiskOp op);
+inline int DiskFault(DiskOp op) { return gDiskFaultsOn ? CountDiskOp(op) : 0; }
+// The scan is running (between BeginScanPrefetch and EndScanPrefetch).
+void NoteScanRunning(bool on);
+
 // Disk side.
 void SetProgramPathFromHost(const std::string& hostExe);
 

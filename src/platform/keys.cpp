@@ -370,6 +370,15 @@ Keys gKeys;
     throw ProgramEnd{255, "^C"};
 }
 
+// The terminal hung up while the hang-up signal is ignored, or there is
+// none: no key will ever come, so a wait for one would never end.  The
+// program is broken off as by Ctrl+Break, with nobody left to tell.
+[[noreturn]] void NoKeyWillCome() {
+    gKeys.queue.clear();
+    gKeys.pending.clear();
+    throw ProgramEnd{255, ""};
+}
+
 void DecodePending() {
     while (!gKeys.pending.empty()) {
         int64_t quiet = MonotonicMs() - gKeys.lastByteMs;
@@ -407,7 +416,8 @@ bool PollTerminal(int timeoutMs) {
                 gKeys.pending.append(buf, size_t(got));
                 gKeys.lastByteMs = MonotonicMs();
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                gKeys.terminalGone = true;  // hung up: no more keys will come
+                gKeys.terminalGone = true;
+                NoKeyWillCome();
             }
         }
     }
@@ -434,6 +444,8 @@ bool WaitOver() {
     gKeys.waiting = false;
     return true;
 }
+
+void (*gKeyHook)() = nullptr;
 
 bool HeadlessKeyPressed() {
     while (!gKeys.script.empty()) {
@@ -463,6 +475,7 @@ uint8_t HeadlessReadKey() {
         }
         gKeys.script.pop_front();
         if (front == 3) CtrlBreak();
+        if (gKeyHook) gKeyHook();
         return uint8_t(front);
     }
 }
@@ -543,10 +556,7 @@ void WaitForInput(int ms) {
     FlushScreen();
     gKeys.lastFlushMs = MonotonicMs();
     if (!gKeys.queue.empty()) return;
-    if (NoKeyboard()) {
-        PauseMs(ms);
-        return;
-    }
+    if (NoKeyboard()) NoKeyWillCome();
     MakeInputRaw();
     if (TestClockOn()) {
         PollTerminal(0);
@@ -565,6 +575,8 @@ void WaitForInput(int ms) {
         if (MonotonicMs() >= end + 1000) return;
     }
 }
+
+void SetHeadlessKeyHook(void (*hook)()) { gKeyHook = hook; }
 
 void PushKeys(const std::vector<int>& codes) {
     gKeys.script.insert(gKeys.script.end(), codes.begin(), codes.end());

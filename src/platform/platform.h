@@ -404,3 +404,29 @@ size_t PendingKeys();
 struct KeyScriptExhausted {};
 // Text the headless line mode wrote.
 std::string TakeHeadlessOutput();
+// Called before each scripted key is handed out, with the screen as the
+// user would see it when pressing the key (null: none).
+void SetHeadlessKeyHook(void (*hook)());
+
+// ---------------------------------------------------------------- tests: disk faults
+
+// The disk operations a test can make fail.  Create: a new file (its
+// temporary file); Close: the end of a written file, for a created one the
+// step that puts it in place of the old; Find: find first, which reads the
+// directory (find next only walks what it read, and fails only at its end).
+enum class DiskOp {
+    kCreate, kOpen, kRead, kWrite, kClose, kMakeDir, kRemoveDir, kRename,
+    kErase, kSetAttr, kChDir, kFind,
+};
+// Counts every call of every disk operation from now on; none fails.
+void CountDiskOps();
+// Counts afresh, and the nth call of op from now on (1 = the next) fails
+// with dosCode, leaving what the host's own failure of that call leaves (a
+// failed write has written part of its bytes, as on a full disk).
+void InjectFault(DiskOp op, int nth, int dosCode);
+// No fault and no counting any more.
+void ClearFaults();
+// Calls of op counted since CountDiskOps or InjectFault.
+int DiskOpCount(DiskOp op);
+// True once the injected fault has struck; inScan: a scan was running then.
+bool FaultStruck(bool* inScan = nullptr);

@@ -359,6 +359,7 @@ void SetScanHelpers(int count) {
 
 void BeginScanPrefetch() {
     EndScanPrefetch();
+    NoteScanRunning(true);
     int count = HelperCount();
     if (count == 0) return;
     // The mount points are read on first use: before any helper needs them.
@@ -373,6 +374,7 @@ void BeginScanPrefetch() {
 }
 
 void EndScanPrefetch() {
+    NoteScanRunning(false);
     {
         std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
         if (!gHelpers.active) return;

@@ -370,8 +370,14 @@ bool PlaceCursor(bool cellsChanged) {
 // Picks up a new terminal size after SIGWINCH (or a headless resize).
 void ApplyTerminalSize() {
     if (gTerm.fullScreen) {
-        int rows = FitRows(gTerm.requestedLines, gTerm.headless ? gTerm.headlessRows : gTerm.rows);
-        if (rows != ScreenRows()) ResizeVideo(rows);
+        int terminalRows = gTerm.headless ? gTerm.headlessRows : gTerm.rows;
+        int terminalColumns = gTerm.headless ? kScreenColumns : gTerm.columns;
+        // A window too small for the screen shows only the request for a
+        // larger one: the lines stay, so whatever is open (a dialog, the
+        // help) comes back whole with the window.
+        bool tooSmall = terminalRows < kMinRows || terminalColumns < kMinColumns;
+        int rows = FitRows(gTerm.requestedLines, terminalRows);
+        if (!tooSmall && rows != ScreenRows()) ResizeVideo(rows);
     }
     gTerm.resized = true;
     if (gTerm.cursesActive) {
@@ -434,7 +440,11 @@ void InstallSignalHandlers() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = OnFatalSignal;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    // Every signal whose default action ends the process: a crash may
+    // also come as a trap instruction (SIGILL, SIGTRAP) or a limit.
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL,
+                    SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                    SIGVTALRM, SIGPROF}) {
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
         // A signal the user chose to ignore (nohup) stays ignored.

@@ -111,8 +111,12 @@ void RescanSubtree(DirNode* node) {
         return;
     }
     MessageBox(kScanningText);
-    node->firstChild = nullptr;
+    ChangeToNodeFailed = false;
     ChangeToNode(node->parent);
+    // Without its parent the scan cannot reach the node: rather than drop
+    // what is known below it, the subtree stays as it was.
+    if (ChangeToNodeFailed) return;
+    node->firstChild = nullptr;
     ScanCancelled = false;
     ScanWithPrefetch(node);
 }

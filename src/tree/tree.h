@@ -87,7 +87,9 @@ extern int SpinnerIndex;
 
 // Replaces TreeRoot with a new scan of the current drive.
 void ScanDrive();
-// Scans the node's subtree again (the whole drive for TreeRoot).
+// Scans the node's subtree again (the whole drive for TreeRoot).  When the
+// node's parent cannot be entered the subtree stays as it was and
+// ChangeToNodeFailed is set.
 void RescanSubtree(DirNode* node);
 // Appends the subdirectories found on disk to node, recursively.
 void ScanDirectory(DirNode* node);

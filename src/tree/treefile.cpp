@@ -225,8 +225,10 @@ void SaveTreeToDataDirectory() {
         else
             name = candidate;
     }
+    // A root that lists nothing (or cannot be read) gives no fingerprint,
+    // and a file without one would never be found again.
     FileHandle file{nullptr, nullptr};
-    if (CreateRecordFile(name, kTreeRecordSize, file) != kDosOk ||
+    if (!found || CreateRecordFile(name, kTreeRecordSize, file) != kDosOk ||
         WriteTreeFile(file, &header) != kDosOk) {
         ReportAndWait("Couldn't create file");
         ReturnFromDataDirectory(d1, d0);

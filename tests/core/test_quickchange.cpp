@@ -190,6 +190,23 @@ TEST_F(QuickChangeTest, OneMatchChangesThereAndNoneSaysSo) {
     EXPECT_FALSE(FullScreenActive());
 }
 
+TEST_F(QuickChangeTest, NodesDeeperThanAnyPathAreNotEntered) {
+    // A damaged or crafted tree file may hold a chain deeper than any path:
+    // entering each of its nodes would walk the chain down for every one.
+    MakeDirs({"n"});
+    std::vector<std::string> chain;
+    for (int depth = 0; depth < 3000; ++depth) chain.push_back(std::string(size_t(depth), ' ') + "N");
+    StoreOutline('C', chain);
+    Start("C:\\", {"n"}, true);
+    CountDiskOps();
+    std::string out;
+    EXPECT_EQ(Run(out), 0);
+    EXPECT_EQ(out, "Changing to C:\\N\n");
+    // Only the 126 levels a path of one-letter names reaches are tried.
+    EXPECT_LT(DiskOpCount(DiskOp::kChDir), 128 * 130);
+    ClearFaults();
+}
+
 TEST_F(QuickChangeTest, ScanningLineOnTopWhileTheTreesLoad) {
     MakeDirs({"a"});
     std::string d = MapExtraDrive('D');

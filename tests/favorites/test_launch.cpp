@@ -91,6 +91,13 @@ TEST_F(LaunchTest, DirexeRecordEndsWithThreeAndCdexeTmp) {
     EXPECT_TRUE(ScreenCleared());
 }
 
+TEST_F(LaunchTest, LineEndsInARecordDoNotMoveTheFourLines) {
+    SetDataDirectory("C:\\DATA");
+    WriteHostFile("data/direxe.ztr", Record(keyChess_, "run\n.exe", "-p\nx", 1, 1));
+    EXPECT_EQ(Launch("C:\\GAMES\\CHESS"), 3);
+    EXPECT_EQ(ReadHostFile("data/cdexe.tmp"), "run\r\n-p\r\n1\r\n1\r\n");
+}
+
 TEST_F(LaunchTest, WithoutDefinitionNothingHappensOrAMessageShows) {
     struct Case {
         const char* what;

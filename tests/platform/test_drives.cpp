@@ -72,6 +72,7 @@ TEST(DrivesTest, BadDriveTablesNameTheEntry) {
         {"C=" + r + ",label=\xE6\x97\xA5", "C=" + r + ",label=\xE6\x97\xA5"},
         {"C=" + r + ",colour=red", "C=" + r + ",colour=red"},
         {"C" + r, "C" + r},                           // no "="
+        {"C=" + r + "\nD=" + r, "C=" + r + "\\x0AD=" + r},  // a line end shown, not written
     };
     for (const Row& row : rows) {
         std::string error;

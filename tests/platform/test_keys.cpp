@@ -128,10 +128,13 @@ const KeyCase kKeyCases[] = {
     {"\xc2\xbf", {168}},
     {"a\xe2\x82\xac" "b", {'a', 'b'}},
     {"\xe2\x96\x91", {176}},
+    // An overlong form is no character: no NUL to pass for an extended key.
+    {"\xe0\x80\x80" "D", {'D'}},
     // Bracketed paste: typed characters, line ends and controls dropped.
     {"\x1b[200~ab\r\ncd\n\x1b[201~", {'a', 'b', 'c', 'd'}},
     {"\x1b[200~x\xc3\xa7\ty\x1b[201~z", {'x', 135, 'y', 'z'}},
     {"\x1b[200~\r\n\x1b[201~", {}},
+    {"\x1b[200~a\xc0\x8d" "b\x1b[201~", {'a', 'b'}},  // an overlong CR
     // Reports and unknown sequences are swallowed whole.
     {"\x1b[I\x1b[Ox", {'x'}},
     {"\x1b[?1;2cy", {'y'}},
