@@ -111,6 +111,7 @@ void RescanSubtree(DirNode* node) {
         return;
     }
     MessageBox(kScanningText);
+    TreeChanged();
     node->firstChild = nullptr;
     ChangeToNode(node->parent);
     ScanCancelled = false;
