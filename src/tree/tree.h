@@ -139,6 +139,9 @@ std::string WriteNodeRecords(const DirNode* root);
 DirNode* ReadNodeRecords(const uint8_t* records, size_t count);
 
 void LoadTree(bool scanAllowed);
+// True while TreeRoot is the current drive's tree as LoadTree read it from
+// a file, unchanged since.
+bool TreeAsLoaded();
 void SaveTree();
 void SaveTreeToDataDirectory();
 bool LoadTreeFromDataDirectory();
