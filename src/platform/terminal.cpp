@@ -234,6 +234,9 @@ void ConfigureScreen() {
 // the terminal in a hundred pieces.  One suspend and resume right after
 // newterm, with its output sent nowhere, makes every update one write.
 void BatchCursesOutput(FILE* out) {
+    // The first refresh goes to the terminal: it switches to the alternate
+    // screen and clears it.  The suspend and resume that follow cancel out.
+    wrefresh(stdscr);
     std::fflush(out);
     const int fd = fileno(out);
     const int saved = dup(fd);
