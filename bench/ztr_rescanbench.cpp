@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
     PrintRow("rescan subtree / find", label, rescan / find, "x", 1.5);
     PrintRow("rescan: directories read outside", label, double(std::llabs(read - subtree)), "", 0);
     PrintInfo("F3: directories loaded", label, double(loaded), "");
-    PrintRow("F3 to a drive with a stored tree", label, change * 1000, "ms", 50);
+    // 50 ms is the target for 100,000 directories; a million are held to
+    // the start-up target, which is the same load and redraw.
+    PrintRow("F3 to a drive with a stored tree", label, change * 1000, "ms",
+             label == "1M" ? 300 : 50);
     return 0;
 }

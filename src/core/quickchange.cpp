@@ -36,7 +36,11 @@ std::string QuickArgument() { return Argument(1).substr(0, kMaxArgument); }
 // a-z and A-Z count as the same letter; every other byte must be equal.
 bool StartsWithIgnoringCase(std::string_view name, std::string_view prefix) {
     if (name.size() < prefix.size()) return false;
-    return UpperCase(name.substr(0, prefix.size())) == UpperCase(prefix);
+    // Letter by letter: this runs for every directory of every drive.
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (upper(name[i]) != upper(prefix[i])) return false;
+    return true;
 }
 
 // True when the node's path is no longer than a DOS path may be.  A deeper
@@ -72,12 +76,19 @@ void CollectMatches(std::string_view text, std::vector<std::string>& matches) {
 // no usable disk; only stored trees are searched, nothing is scanned.
 std::vector<std::string> MatchesOfAllDrives(std::string_view text) {
     std::vector<std::string> matches;
+    // The start drive's tree, read moments ago and unchanged, is what
+    // reading its file again would give.
+    DirNode* loaded = TreeAsLoaded() ? TreeRoot : nullptr;
+    const int loadedDrive = GetCurrentDrive();
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         std::string drive{letter, ':'};
         if (ChangeDirectory(drive) != kDosOk) break;
         if (DiskFree(GetCurrentDrive()) < 0) break;
         TreeRoot = nullptr;
-        LoadTree(false);
+        if (loaded && GetCurrentDrive() == loadedDrive)
+            TreeRoot = loaded;
+        else
+            LoadTree(false);
         if (TreeRoot) CollectMatches(text, matches);
     }
     return matches;

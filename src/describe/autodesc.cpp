@@ -98,6 +98,7 @@ bool InSubtree(const DirNode* node, const DirNode* top) {
 void DropCursorNode() {
     DirNode* node = gView.current;
     DirNode* parent = node->parent;
+    TreeChanged();
     if (node->prev)
         node->prev->next = node->next;
     else

@@ -64,6 +64,7 @@ DirNode* ChildNamed(DirNode* parent, std::string_view name) {
 // Links a new node in as the parent's first child and puts the cursor on it.
 void LinkNewChild(DirNode* parent, std::string_view name) {
     DirNode* node = NewNode(name);
+    TreeChanged();
     node->parent = parent;
     node->next = parent->firstChild;
     if (parent->firstChild) parent->firstChild->prev = node;

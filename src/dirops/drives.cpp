@@ -23,6 +23,7 @@ constexpr int kFirstEntryRow = 7;
 // afterwards: the arena hands the same memory to the next tree.
 void DiscardTree() {
     ReleaseHeap(HeapMark);
+    TreeChanged();
     TreeRoot = nullptr;
     MarkedNode = nullptr;
     gView.current = nullptr;

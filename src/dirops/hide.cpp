@@ -31,6 +31,7 @@ void HideDirectory() {
     DirNode* parent = node->parent;
     if (!parent) return;
 
+    TreeChanged();
     if (parent->firstChild == node) parent->firstChild = node->next;
     if (node->next) node->next->prev = node->prev;
     if (node->prev) node->prev->next = node->next;
@@ -52,6 +53,7 @@ void HideSubdirectories() {
     DirNode* node = gView.current;
     if (!node->parent) return;
     if (MarkedNode != node && InSubtree(MarkedNode, node)) MarkedNode = nullptr;
+    TreeChanged();
     node->firstChild = nullptr;
     StoreAndDraw();
 }
@@ -60,6 +62,7 @@ void MoveDirectoryUp() {
     DirNode* node = gView.current;
     DirNode* above = node->prev;
     if (!node->parent || !above) return;
+    TreeChanged();
 
     if (node->next) node->next->prev = above;
     above->next = node->next;
@@ -78,6 +81,7 @@ void MoveDirectoryDown() {
     DirNode* node = gView.current;
     DirNode* below = node->next;
     if (!node->parent || !below) return;
+    TreeChanged();
 
     if (node->prev) node->prev->next = below;
     below->prev = node->prev;

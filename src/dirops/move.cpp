@@ -46,6 +46,7 @@ bool EntryExists(std::string_view name) {
 }
 
 void Unlink(DirNode* node) {
+    TreeChanged();
     if (node->prev) node->prev->next = node->next;
     if (node->parent->firstChild == node) node->parent->firstChild = node->next;
     if (node->next) node->next->prev = node->prev;
@@ -55,6 +56,7 @@ void Unlink(DirNode* node) {
 // parent (so every level comes out in reverse order); sizes unknown.
 void CopyUnder(const DirNode* source, DirNode* newParent) {
     DirNode* node = NewNode(NodeName(source));
+    TreeChanged();
     node->parent = newParent;
     node->next = newParent->firstChild;
     if (node->next) node->next->prev = node;

@@ -59,6 +59,7 @@ int RemoveEnteredDirectory(std::string_view name) {
 
 // Takes the node out of its parent's list of children.
 void UnlinkNode(DirNode* node) {
+    TreeChanged();
     if (node->prev)
         node->prev->next = node->next;
     else

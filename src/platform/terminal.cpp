@@ -229,6 +229,28 @@ void ConfigureScreen() {
     SetUpColours();
 }
 
+// Curses sends every cursor move on its own, as a write of a few bytes,
+// until it has once been suspended and resumed; a full redraw would reach
+// the terminal in a hundred pieces.  One suspend and resume right after
+// newterm, with its output sent nowhere, makes every update one write.
+void BatchCursesOutput(FILE* out) {
+    // The first refresh goes to the terminal: it switches to the alternate
+    // screen and clears it.  The suspend and resume that follow cancel out.
+    wrefresh(stdscr);
+    std::fflush(out);
+    const int fd = fileno(out);
+    const int saved = dup(fd);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0 && dup2(null, fd) >= 0) {
+        endwin();
+        wrefresh(stdscr);
+        std::fflush(out);
+        dup2(saved, fd);
+    }
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
+}
+
 // newterm on the controlling terminal; switches to the alternate screen.
 bool OpenCurses() {
     if (gTerm.fd < 0) return false;
@@ -245,6 +267,7 @@ bool OpenCurses() {
     if (!gTerm.screen) gTerm.screen = newterm("xterm", gTerm.out, gTerm.in);
     if (!gTerm.screen) return false;
     set_term(gTerm.screen);
+    BatchCursesOutput(gTerm.out);
     ConfigureScreen();
     BuildRestoreSequence();
     return true;
@@ -468,6 +491,7 @@ bool OpenTestTerminal(const char* termType, int columns, int rows) {
     gTerm.screen = newterm(termType, gTerm.testFile, gTerm.in);
     if (!gTerm.screen) return false;
     set_term(gTerm.screen);
+    BatchCursesOutput(gTerm.testFile);
     ConfigureScreen();
     gTerm.testTerminal = true;
     gTerm.cursesActive = true;

@@ -1,5 +1,9 @@
 // Directory nodes, their rows, and the walk that keeps a path in the tree.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/core.h"
@@ -7,9 +11,11 @@
 #include "tree/tree.h"
 
 DirNode* NewNode(std::string_view name) {
+    TreeChanged();
     auto* node = static_cast<DirNode*>(HeapAllocate(sizeof(DirNode)));
     node->firstChild = node->parent = node->next = node->prev = nullptr;
     node->size = -1;
+    node->rowCountKept = 0;
     size_t n = name.size() > 12 ? 12 : name.size();
     node->nameLength = static_cast<uint8_t>(n);
     std::memset(node->name, 0, sizeof node->name);
@@ -18,6 +24,7 @@ DirNode* NewNode(std::string_view name) {
 }
 
 void AppendChild(DirNode* parent, DirNode* child, DirNode*& last) {
+    TreeChanged();
     child->parent = parent;
     child->next = nullptr;
     child->prev = last;
@@ -28,22 +35,160 @@ void AppendChild(DirNode* parent, DirNode* child, DirNode*& last) {
     last = child;
 }
 
-int32_t RowCount(const DirNode* node) {
-    // Walks the subtree in depth-first order without recursion, so a deep or
-    // very wide tree cannot exhaust the stack.
+namespace {
+
+// Row figures that a key would otherwise count afresh across a big tree:
+// the rows of subtrees whose count walked many nodes, and every kRowStride-th
+// row's first node.  Valid for one generation of one root; any change of the
+// tree's links starts a new generation.
+constexpr int32_t kCachedWalk = 32;  // nodes walked before a count is kept
+constexpr int32_t kRowStride = 256;
+
+struct RowMark {
+    const DirNode* node;
+    int32_t level;
+};
+
+struct RowCache {
+    uint64_t generation = 0;
+    const DirNode* root = nullptr;
+    std::unordered_map<const DirNode*, int32_t> counts;
+    std::vector<RowMark> marks;  // marks[i]: row i * kRowStride + 1
+    int32_t totalRows = 0;
+};
+
+uint64_t gTreeGeneration = 1;
+RowCache gRows;
+bool gCheckRows = false;
+
+void ValidateRowCache() {
+    if (gRows.generation == gTreeGeneration && gRows.root == TreeRoot) return;
+    gRows.counts.clear();
+    gRows.marks.clear();
+    gRows.totalRows = 0;
+    gRows.generation = gTreeGeneration;
+    gRows.root = TreeRoot;
+}
+
+// Counts by walking, skipping subtrees whose count is kept; walked tells how
+// many nodes the walk visited.
+int32_t CountRows(const DirNode* node, bool useCache, int32_t& walked) {
+    // Depth-first without recursion, so a deep or very wide tree cannot
+    // exhaust the stack.
     int32_t count = 1;
+    walked = 1;
     const DirNode* x = node->firstChild;
     while (x) {
+        ++walked;
         if (x->prev) ++count;
         if (x->firstChild) {
-            x = x->firstChild;
-            continue;
+            auto hit = useCache && x->rowCountKept ? gRows.counts.find(x) : gRows.counts.end();
+            if (hit == gRows.counts.end()) {
+                x = x->firstChild;
+                continue;
+            }
+            count += hit->second - 1;
         }
         while (x != node && !x->next) x = x->parent;
         if (x == node) break;
         x = x->next;
     }
     return count;
+}
+
+[[noreturn]] void RowCacheFault(const char* what) {
+    std::fprintf(stderr, "row cache out of step with the tree: %s\n", what);
+    std::abort();
+}
+
+// The first node of each kRowStride-th row, in one depth-first walk.
+void BuildRowMarks() {
+    const DirNode* node = TreeRoot;
+    int32_t level = 1, row = 1;
+    gRows.marks.push_back({node, level});
+    for (;;) {
+        if (node->firstChild) {
+            node = node->firstChild;
+            ++level;
+            continue;
+        }
+        while (!node->next && node->parent) {
+            node = node->parent;
+            --level;
+        }
+        if (!node->next) break;
+        node = node->next;
+        if (++row % kRowStride == 1) gRows.marks.push_back({node, level});
+    }
+    gRows.totalRows = row;
+}
+
+// The first node of a row from a known start: one walk step per row.
+const DirNode* WalkRows(const DirNode* node, int32_t& level, int32_t fromRow, int32_t toRow) {
+    for (int32_t r = fromRow; r < toRow;) {
+        if (node->firstChild) {
+            node = node->firstChild;
+            ++level;
+            continue;
+        }
+        const DirNode* up = node;
+        int32_t upLevel = level;
+        while (!up->next && up->parent) {
+            up = up->parent;
+            --upLevel;
+        }
+        if (!up->next) break;  // past the tree: the last row
+        node = up->next;
+        level = upLevel;
+        ++r;
+    }
+    return node;
+}
+
+}  // namespace
+
+void TreeChanged() { ++gTreeGeneration; }
+
+uint64_t TreeGeneration() { return gTreeGeneration; }
+
+void SetRowCacheChecks(bool on) { gCheckRows = on; }
+
+bool RowCacheChecksOn() { return gCheckRows; }
+
+int32_t RowCount(const DirNode* node) {
+    ValidateRowCache();
+    int32_t walked = 0;
+    if (node->rowCountKept) {
+        auto hit = gRows.counts.find(node);
+        if (hit != gRows.counts.end()) {
+            if (gCheckRows && CountRows(node, false, walked) != hit->second)
+                RowCacheFault("subtree rows");
+            return hit->second;
+        }
+    }
+    int32_t count = CountRows(node, true, walked);
+    if (gCheckRows && CountRows(node, false, walked) != count) RowCacheFault("subtree rows");
+    if (walked >= kCachedWalk) {
+        gRows.counts.emplace(node, count);
+        const_cast<DirNode*>(node)->rowCountKept = 1;
+    }
+    return count;
+}
+
+const DirNode* FirstNodeOfRow(int32_t row, int32_t& level) {
+    ValidateRowCache();
+    if (gRows.marks.empty()) BuildRowMarks();
+    if (row < 1) row = 1;
+    size_t i = std::min(size_t(row - 1) / kRowStride, gRows.marks.size() - 1);
+    level = gRows.marks[i].level;
+    const DirNode* node =
+        WalkRows(gRows.marks[i].node, level, int32_t(i) * kRowStride + 1, row);
+    if (gCheckRows) {
+        int32_t freshLevel = 1;
+        if (WalkRows(TreeRoot, freshLevel, 1, row) != node || freshLevel != level)
+            RowCacheFault("first node of a row");
+    }
+    return node;
 }
 
 void ChangeToNode(const DirNode* node) {

@@ -116,6 +116,7 @@ void RescanSubtree(DirNode* node) {
     // Without its parent the scan cannot reach the node: rather than drop
     // what is known below it, the subtree stays as it was.
     if (ChangeToNodeFailed) return;
+    TreeChanged();
     node->firstChild = nullptr;
     ScanCancelled = false;
     ScanWithPrefetch(node);

@@ -17,7 +17,9 @@ struct DirNode {
     int64_t size;  // bytes of the subtree as last measured; -1 = not computed
     uint8_t nameLength;
     char name[12];
+    uint8_t rowCountKept;  // the row cache may hold this node's count
 };
+static_assert(sizeof(DirNode) == 56, "a loaded tree takes 56 bytes per directory");
 
 // The node's name as a string view.
 inline std::string_view NodeName(const DirNode* node) {
@@ -36,8 +38,26 @@ DirNode* NewNode(std::string_view name);
 void AppendChild(DirNode* parent, DirNode* child, DirNode*& last);
 
 // Screen rows taken by the node and its whole subtree (1 + the nodes below
-// it that are not a first child).
+// it that are not a first child).  Counts of big subtrees are kept until the
+// tree changes.
 int32_t RowCount(const DirNode* node);
+
+// The first node of a tree row of TreeRoot (the last row's when row is past
+// the end) and its level.
+const DirNode* FirstNodeOfRow(int32_t row, int32_t& level);
+
+// Every change of the tree's links (a node added, unlinked, relinked or a
+// tree dropped) calls this, so no kept row figure outlives it.
+void TreeChanged();
+
+// Counts the changes of the tree; a figure kept for one generation is
+// stale in the next.
+uint64_t TreeGeneration();
+
+// Tests: every kept row figure and name-index answer is checked against a
+// fresh count or walk; a difference aborts.
+void SetRowCacheChecks(bool on);
+bool RowCacheChecksOn();
 
 // Makes the node's directory current: the root, then down by name.  Sets
 // ChangeToNodeFailed on failure; every step is still attempted.
@@ -121,6 +141,9 @@ std::string WriteNodeRecords(const DirNode* root);
 DirNode* ReadNodeRecords(const uint8_t* records, size_t count);
 
 void LoadTree(bool scanAllowed);
+// True while TreeRoot is the current drive's tree as LoadTree read it from
+// a file, unchanged since.
+bool TreeAsLoaded();
 void SaveTree();
 void SaveTreeToDataDirectory();
 bool LoadTreeFromDataDirectory();

@@ -19,8 +19,10 @@ bool ValidNodeName(const TreeFileRecord& r) {
     if (r.nameLength == 0 || r.nameLength > 12) return false;
     std::string_view name(r.name, r.nameLength);
     if (name == "." || name == "..") return false;
-    return name.find_first_of("\\/:") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    // One pass: a million names are checked on every load.
+    for (char c : name)
+        if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
+    return true;
 }
 
 // Reads all whole records of an open record file.
@@ -285,6 +287,25 @@ bool LoadTreeFromDataDirectory() {
     return found;
 }
 
+namespace {
+
+// The tree last read from a file, while nothing has changed it since.
+struct LoadedTree {
+    const DirNode* root = nullptr;
+    int drive = -1;
+    uint64_t generation = 0;
+};
+LoadedTree gLoaded;
+
+void NoteLoaded() { gLoaded = {TreeRoot, GetCurrentDrive(), TreeGeneration()}; }
+
+}  // namespace
+
+bool TreeAsLoaded() {
+    return TreeRoot && TreeRoot == gLoaded.root && GetCurrentDrive() == gLoaded.drive &&
+           TreeGeneration() == gLoaded.generation;
+}
+
 void LoadTree(bool scanAllowed) {
     FileHandle file{nullptr, nullptr};
     if (OpenRecordFile(kTreeInfo, kTreeRecordSize, file) == kDosOk) {
@@ -293,11 +314,13 @@ void LoadTree(bool scanAllowed) {
         // A file too short or unusable counts as absent.
         if (DirNode* root = TreeFromRecords(bytes.data(), bytes.size() / kTreeRecordSize)) {
             TreeRoot = root;
+            NoteLoaded();
             return;
         }
     }
     if (LoadTreeFromDataDirectory()) {
         TreeInDataDirectory = true;
+        NoteLoaded();
         return;
     }
     if (scanAllowed) {

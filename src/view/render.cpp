@@ -169,34 +169,6 @@ void DrawMarkers(TreeDraw& draw, const DirNode* node, int32_t level, bool ownCon
     }
 }
 
-// The first node of tree row topRow and its level.  Rows are handed out in
-// depth-first order, one for every node that has a previous sibling, so a
-// single walk finds it; counting each subtree on the way instead would
-// count a deep chain's rows once per level.
-const DirNode* FirstNodeOfRow(const DirNode* root, int32_t topRow, int32_t& level) {
-    const DirNode* node = root;
-    int32_t r = 1;
-    level = 1;
-    while (r < topRow) {
-        if (node->firstChild) {
-            node = node->firstChild;
-            ++level;
-            continue;
-        }
-        const DirNode* up = node;
-        int32_t upLevel = level;
-        while (!up->next && up->parent) {
-            up = up->parent;
-            --upLevel;
-        }
-        if (!up->next) break;  // a topRow past the tree: draw from the last row
-        node = up->next;
-        level = upLevel;
-        ++r;
-    }
-    return node;
-}
-
 void DrawUpperMarkers(TreeDraw& draw, const DirNode* first, int32_t level) {
     const DirNode* node = first;
     node = EndOfRow(node, level);
@@ -248,7 +220,7 @@ void DrawTree() {
     if (TreeRoot) {
         total = RowCount(TreeRoot);
         int32_t level;
-        const DirNode* node = FirstNodeOfRow(TreeRoot, topRow, level);
+        const DirNode* node = FirstNodeOfRow(topRow, level);
         DrawUpperMarkers(draw, node, level);
         ended = false;
         for (int y = 4; y <= lastLine && !ended; ++y) {

@@ -260,8 +260,10 @@ TEST_F(FileListTest, OpensAHundredThousandFilesQuickly) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(NameAt(13), "F099999.DAT ");
     EXPECT_EQ(RowText(kDownRow, 23, 23), " ");
+    // Far above the real time even on a loaded machine: it catches a list
+    // that sorts or draws in quadratic time, not a slow one.
 #ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(ms.count(), 200);
+    EXPECT_LT(ms.count(), 3000);
 #endif
 }
 

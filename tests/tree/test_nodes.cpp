@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "support/tree_builder.h"
+#include "core/core.h"
 #include "tree/tree.h"
 
 namespace {
@@ -136,6 +137,91 @@ TEST_F(NodesTest, HugeSiblingListsAndDeepChainsNeitherOverflowNorWrapRows) {
     ASSERT_NE(deep, nullptr);
     EXPECT_EQ(RowCount(deep), 1);
     EXPECT_EQ(WriteNodeRecords(deep).size(), chain.size());
+}
+
+// Rows counted the plain way, recursively: the reference for kept figures.
+int32_t PlainRows(const DirNode* node) {
+    if (!node->firstChild) return 1;
+    int32_t rows = 0;
+    for (const DirNode* c = node->firstChild; c; c = c->next) rows += PlainRows(c);
+    return rows;
+}
+
+void CollectNodes(DirNode* node, std::vector<DirNode*>& out) {
+    out.push_back(node);
+    for (DirNode* c = node->firstChild; c; c = c->next) CollectNodes(c, out);
+}
+
+// A tree of about 600 directories, enough for counts to be kept.
+std::vector<std::string> BushOutline() {
+    std::vector<std::string> lines;
+    for (int a = 0; a < 8; ++a) {
+        lines.push_back("A" + std::to_string(a));
+        for (int b = 0; b < 8; ++b) {
+            lines.push_back(" B" + std::to_string(b));
+            for (int c = 0; c < a % 3 * 4; ++c) lines.push_back("  C" + std::to_string(c));
+        }
+    }
+    return lines;
+}
+
+// Every node's rows and every row's first node against the plain count.
+void ExpectRowsMatch(DirNode* root) {
+    std::vector<DirNode*> nodes;
+    CollectNodes(root, nodes);
+    int32_t row = 1;
+    for (DirNode* n : nodes) {
+        if (n->prev) ++row;
+        ASSERT_EQ(RowCount(n), PlainRows(n)) << NodeName(n);
+        int32_t level = 0;
+        const DirNode* first = FirstNodeOfRow(row, level);
+        // The first node of a row is the shallowest one on it.
+        const DirNode* top = n;
+        while (top->parent && !top->prev) top = top->parent;
+        ASSERT_EQ(first, top) << "row " << row;
+    }
+    int32_t level = 0;
+    EXPECT_EQ(FirstNodeOfRow(row + 50, level), FirstNodeOfRow(row, level));
+}
+
+TEST_F(NodesTest, KeptRowFiguresFollowEveryChangeOfTheTree) {
+    DirNode* saved = TreeRoot;
+    TreeRoot = TreeFromOutline(BushOutline());
+    ExpectRowsMatch(TreeRoot);
+
+    DirNode* a3 = FindNode(TreeRoot, "A3");
+    DirNode* a5 = FindNode(TreeRoot, "A5");
+    // Unlink A3, then hang it below A5's first child, as a move does.
+    TreeChanged();
+    a3->prev->next = a3->next;
+    a3->next->prev = a3->prev;
+    ExpectRowsMatch(TreeRoot);
+    DirNode* last = nullptr;
+    DirNode* b0 = a5->firstChild;
+    for (DirNode* c = b0->firstChild; c; c = c->next) last = c;
+    AppendChild(b0, a3, last);
+    ExpectRowsMatch(TreeRoot);
+    // Drop a subtree's children, as hiding its subdirectories does.
+    TreeChanged();
+    a5->firstChild = nullptr;
+    ExpectRowsMatch(TreeRoot);
+    TreeRoot = saved;
+}
+
+TEST_F(NodesTest, AChangeThatSkipsTheNoticeIsCaught) {
+    // Tests run with the checks on; this shows they would catch a command
+    // that relinks nodes without dropping the kept figures.
+    DirNode* saved = TreeRoot;
+    TreeRoot = TreeFromOutline(BushOutline());
+    ExpectRowsMatch(TreeRoot);
+    DirNode* a2 = FindNode(TreeRoot, "A2");
+    EXPECT_DEATH(
+        {
+            a2->firstChild = nullptr;
+            RowCount(TreeRoot);
+        },
+        "row cache out of step");
+    TreeRoot = saved;
 }
 
 }  // namespace

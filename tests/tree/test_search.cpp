@@ -137,4 +137,30 @@ TEST_F(SearchTest, NodePositionAgreesWithTheRows) {
     }
 }
 
+TEST_F(SearchTest, BestPrefixMatchFromEveryStartAgreesWithAWalk) {
+    // Tests check each indexed answer against a walk of the whole tree and
+    // abort on a difference; chains put several names on one row, before
+    // and after the start.
+    SetTextMode(25);
+    TreeRoot = TreeFromOutline({"AB", " AC", "  AB", "   PRO", "  PR", "A", " ABC", "PRIV",
+                                " PROJ", "  A B", " P", "ZED", " AB", "  ABD"});
+    std::vector<DirNode*> starts{TreeRoot};
+    for (DirNode* x = PreorderSuccessor(TreeRoot); x != TreeRoot; x = PreorderSuccessor(x))
+        starts.push_back(x);
+    for (const char* typed : {"A", "AB", "ABD", "A ", "A B", "PR", "PRO ", "Z", "\\", "Q"}) {
+        for (DirNode* start : starts) {
+            DirNode* node = start;
+            int32_t level = 7, row = 9, left = 1, top = 1;
+            std::string text = typed;
+            BestPrefixMatch(text, node, level, row, left, top);
+            int32_t wantLevel = 0, wantRow = 0;
+            if (!text.empty()) {
+                NodePosition(node, wantLevel, wantRow);
+                EXPECT_EQ(level, wantLevel) << typed << " from " << NodeName(start);
+                EXPECT_EQ(row, wantRow) << typed << " from " << NodeName(start);
+            }
+        }
+    }
+}
+
 }  // namespace
