@@ -90,17 +90,6 @@ struct Command {
     std::vector<std::string> silentFiles = {};
 };
 
-std::vector<int> Typed(const std::string& text) {
-    std::vector<int> keys(text.begin(), text.end());
-    keys.push_back(kEnter);
-    return keys;
-}
-
-std::vector<int> Join(std::vector<std::vector<int>> parts) {
-    std::vector<int> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 // After the command: keys that close up to four messages (a key no command
 // and no dialog acts on), then Esc in the main loop ends the program.  A
@@ -169,6 +158,8 @@ class FaultWalkTest : public AppTest {
 public:
     using AppTest::MakeDirs;
     using AppTest::WriteHostFile;
+    using AppTest::NodeAt;
+    using AppTest::PlaceCursor;
 
     void TearDown() override {
         ClearFaults();
@@ -185,17 +176,6 @@ public:
         if (file == "cfg") return exeDir_ + "/ztr.cfg";
         if (file.rfind("D:", 0) == 0) return exeDir_ + "/d/" + file.substr(2);
         return Host(file);
-    }
-    void Place(const std::string& path) {
-        ASSERT_EQ(ChangeDirectory(path), kDosOk) << path;
-        LocatePath(path, gView);
-        ASSERT_EQ(NodePath(gView.current), path);
-    }
-    DirNode* NodeAt(const std::string& path) {
-        ViewState v{};
-        LocatePath(path, v);
-        EXPECT_EQ(NodePath(v.current), path);
-        return v.current;
     }
     // The tree as the program keeps it after a start: scanned and stored.
     void ScanAndStore() {
@@ -439,24 +419,24 @@ void FaultWalkTest::Walk(const Command& c) {
 TEST_F(FaultWalkTest, DirectoryCommands) {
     const Command commands[] = {
         {.name = "create",
-         .setup = [](FaultWalkTest& t) { t.Place("C:\\A"); },
-         .keys = Join({{0, 65}, Typed("new")}),
+         .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
+         .keys = JoinKeys({{0, 65}, TypedKeys("new")}),
          .files = {"treeinfo.ztr"},
          .failureMessages = {"Directory could not be created"}},
         {.name = "rename",
-         .setup = [](FaultWalkTest& t) { t.Place("C:\\B"); },
-         .keys = Join({{0, 64}, Typed("c")}),
+         .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\B"); },
+         .keys = JoinKeys({{0, 64}, TypedKeys("c")}),
          .files = {"treeinfo.ztr", "descript.ion"},
          .failureMessages = {"Directory could not be renamed", "Error: please rescan the directory"}},
         // A description line that cannot be dropped stays unseen.
         {.name = "delete",
-         .setup = [](FaultWalkTest& t) { t.Place("C:\\B"); },
+         .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\B"); },
          .keys = {0, 66, kPause, 'y'},
          .files = {"treeinfo.ztr", "descript.ion"},
          .failureMessages = {"Error occured deleting directory"},
          .silentFiles = {"descript.ion"}},
         {.name = "remove tree",
-         .setup = [](FaultWalkTest& t) { t.Place("C:\\A"); },
+         .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
          .keys = {0, 111, kPause, 'y'},
          .files = {"treeinfo.ztr", "descript.ion", "a/descript.ion"},
          .failureMessages = {"Error occured deleting directory"},
@@ -465,7 +445,7 @@ TEST_F(FaultWalkTest, DirectoryCommands) {
          .setup =
              [](FaultWalkTest& t) {
                  MarkedNode = t.NodeAt("C:\\A\\A1");
-                 t.Place("C:\\B");
+                 t.PlaceCursor("C:\\B");
              },
          .keys = {0, 50},
          .files = {"treeinfo.ztr"},
@@ -478,22 +458,22 @@ TEST_F(FaultWalkTest, DirectoryCommands) {
 TEST_F(FaultWalkTest, TreeOnlyCommands) {
     const Command commands[] = {
         {.name = "hide",
-         .setup = [](FaultWalkTest& t) { t.Place("C:\\A"); },
+         .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
          .keys = {0, 35},
          .files = {"treeinfo.ztr"},
          .treeByDesign = true},
         {.name = "hide subdirectories",
-         .setup = [](FaultWalkTest& t) { t.Place("C:\\A"); },
+         .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
          .keys = {0, 31},
          .files = {"treeinfo.ztr"},
          .treeByDesign = true},
         {.name = "reorder down",
-         .setup = [](FaultWalkTest& t) { t.Place("C:\\A"); },
+         .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
          .keys = {'>'},
          .files = {"treeinfo.ztr"},
          .treeByDesign = true},
         {.name = "reorder up",
-         .setup = [](FaultWalkTest& t) { t.Place("C:\\B"); },
+         .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\B"); },
          .keys = {'<'},
          .files = {"treeinfo.ztr"},
          .treeByDesign = true},
@@ -512,7 +492,7 @@ TEST_F(FaultWalkTest, RescansAndTreeSaves) {
          .setup =
              [](FaultWalkTest& t) {
                  t.MakeDirs({"a/a3"});
-                 t.Place("C:\\A");
+                 t.PlaceCursor("C:\\A");
              },
          .keys = {0, 105, kPause, kEnter},
          .files = {"treeinfo.ztr"},
@@ -558,18 +538,18 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
          .setup =
              [](FaultWalkTest& t) {
                  NoFallback();
-                 t.Place("C:\\A\\A1");
+                 t.PlaceCursor("C:\\A\\A1");
              },
-         .keys = Join({{0, 25, kPause}, Typed("new one")}),
+         .keys = JoinKeys({{0, 25, kPause}, TypedKeys("new one")}),
          .files = {"a/descript.ion"},
          .failureMessages = kDescriptionMessages},
         {.name = "description, line added",
          .setup =
              [](FaultWalkTest& t) {
                  NoFallback();
-                 t.Place("C:\\B");
+                 t.PlaceCursor("C:\\B");
              },
-         .keys = Join({{0, 25, kPause}, Typed("bee")}),
+         .keys = JoinKeys({{0, 25, kPause}, TypedKeys("bee")}),
          .files = {"descript.ion"},
          .failureMessages = kDescriptionMessages},
         {.name = "description in the data directory",
@@ -577,18 +557,18 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
              [](FaultWalkTest& t) {
                  t.WriteHostFile("zdata/dirdesc.ztr", "123 X old\r\n");
                  t.Chmod("a", 0555);
-                 t.Place("C:\\A\\A1");
+                 t.PlaceCursor("C:\\A\\A1");
              },
-         .keys = Join({{0, 25, kPause}, Typed("new one")}),
+         .keys = JoinKeys({{0, 25, kPause}, TypedKeys("new one")}),
          .files = {"a/descript.ion", "zdata/dirdesc.ztr"},
          .failureMessages = kDescriptionMessages},
         {.name = "favourite",
          .setup =
              [](FaultWalkTest& t) {
                  t.WriteHostFile("zdata/favorite.ztr", "bee C:\\B\r\n");
-                 t.Place("C:\\A");
+                 t.PlaceCursor("C:\\A");
              },
-         .keys = Join({{0, 33}, Typed("fav")}),
+         .keys = JoinKeys({{0, 33}, TypedKeys("fav")}),
          .files = {"zdata/favorite.ztr"},
          .failureMessages = {"The directory does not exist", "Could not access data directory",
                              "Could not create file FAVORITE.ZTR"}},
@@ -597,9 +577,9 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
              [](FaultWalkTest& t) {
                  t.WriteHostFile("b/ztrexe.dat", "old\r\n-x\r\n1\r\n1\r\n");
                  NoFallback();
-                 t.Place("C:\\B");
+                 t.PlaceCursor("C:\\B");
              },
-         .keys = Join({{0, 18}, Typed("prg"), {kEnter, kEnter, kPause, kEnter}}),
+         .keys = JoinKeys({{0, 18}, TypedKeys("prg"), {kEnter, kEnter, kPause, kEnter}}),
          .files = {"b/ztrexe.dat"},
          .failureMessages = kProgramMessages},
         // The rename that puts the new DIREXE.ZTR in place may fail unseen.
@@ -612,9 +592,9 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
                  record.replace(5, 3, "old");
                  t.WriteHostFile("zdata/direxe.ztr", record);
                  t.Chmod("b", 0555);
-                 t.Place("C:\\B");
+                 t.PlaceCursor("C:\\B");
              },
-         .keys = Join({{0, 18}, Typed("prg"), {kEnter, kEnter, kPause, kEnter}}),
+         .keys = JoinKeys({{0, 18}, TypedKeys("prg"), {kEnter, kEnter, kPause, kEnter}}),
          .files = {"zdata/direxe.ztr"},
          .failureMessages = kProgramMessages,
          .silentFiles = {"zdata/direxe.ztr"}},
@@ -628,7 +608,7 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
                  EncodeProgramRecord(ProgramKeyOf(rec.time, "B"), {"prg", "-x", 1, 0}, record);
                  t.WriteHostFile("zdata/direxe.ztr",
                                  std::string(reinterpret_cast<char*>(record), sizeof record));
-                 t.Place("C:\\B");
+                 t.PlaceCursor("C:\\B");
              },
          .keys = {10},
          .files = {"zdata/cdexe.tmp"},

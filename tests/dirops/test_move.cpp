@@ -42,17 +42,6 @@ protected:
         gView = ViewState{TreeRoot, 1, 1, 1, 1};
         DrawMainScreen();
     }
-    void PlaceCursor(const std::string& path) {
-        ASSERT_EQ(ChangeDirectory(path), kDosOk) << path;
-        LocatePath(path, gView);
-        ASSERT_EQ(NodePath(gView.current), path);
-    }
-    DirNode* NodeAt(const std::string& path) {
-        ViewState v{};
-        LocatePath(path, v);
-        EXPECT_EQ(NodePath(v.current), path);
-        return v.current;
-    }
     void Mark(const std::string& path) { MarkedNode = NodeAt(path); }
     bool TreeFileCurrent() const { return ReadHostFile("treeinfo.ztr") == WriteNodeRecords(TreeRoot); }
     std::set<std::string> HostEntries() const {

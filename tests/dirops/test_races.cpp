@@ -35,12 +35,6 @@ protected:
         gView = ViewState{TreeRoot, 1, 1, 1, 1};
         DrawMainScreen();
     }
-    DirNode* NodeAt(const std::string& path) {
-        ViewState v{};
-        LocatePath(path, v);
-        EXPECT_EQ(NodePath(v.current), path);
-        return v.current;
-    }
     // Runs a command up to the key wait that the empty script cannot feed.
     static bool RunToKeyWait(const std::function<void()>& command) {
         try {

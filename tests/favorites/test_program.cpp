@@ -57,17 +57,6 @@ std::string Record(int32_t key, const std::string& program, const std::string& p
     return r;
 }
 
-std::vector<int> Typed(const std::string& text) {
-    std::vector<int> keys(text.begin(), text.end());
-    keys.push_back(kEnter);
-    return keys;
-}
-
-std::vector<int> Join(std::vector<std::vector<int>> parts) {
-    std::vector<int> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 // An option loop reads every key typed ahead and acts on the last, so its
 // keys come with a pause after them.
@@ -163,16 +152,16 @@ TEST_F(ProgramTest, WritableDirectoryKeepsItsDefinitionInZtrexeDat) {
     };
     const Step steps[] = {
         {"a new definition", "C:\\AB",
-         Join({Typed("prog.exe"), Typed("-x y"), kSpace, kNext, kSpace, {kEnter}}), "ab",
+         JoinKeys({TypedKeys("prog.exe"), TypedKeys("-x y"), kSpace, kNext, kSpace, {kEnter}}), "ab",
          "prog.exe\r\n-x y\r\n1\r\n1\r\n"},
         {"Enter through keeps it", "C:\\AB", kEnterThrough, "ab",
          "prog.exe\r\n-x y\r\n1\r\n1\r\n"},
         {"Space turns the options round", "C:\\AB",
-         Join({{kEnter, kEnter}, kSpace, kSpace, kNext, kSpace, {kEsc}}), "ab",
+         JoinKeys({{kEnter, kEnter}, kSpace, kSpace, kNext, kSpace, {kEsc}}), "ab",
          "prog.exe\r\n-x y\r\n0\r\n0\r\n"},
         {"Esc in the parameters empties them only", "C:\\AB", {kEnter, kEsc, kEnter, -10, kEnter}, "ab",
          "prog.exe\r\n\r\n0\r\n0\r\n"},
-        {"32 characters stay whole", "C:\\TOOLS", Join({Typed(program32), kEnterThrough}),
+        {"32 characters stay whole", "C:\\TOOLS", JoinKeys({TypedKeys(program32), kEnterThrough}),
          "tools", program32 + "\r\n\r\n0\r\n0\r\n"},
         {"Esc in the program erases the file", "C:\\AB", {kEsc, kEnter, kEnter, -10, kEnter}, "ab", ""},
         {"an empty program leaves no file", "C:\\AB", kEnterThrough, "ab", ""},
@@ -197,7 +186,7 @@ TEST_F(ProgramTest, ZtrexeDatIsHidden) {
     SetAttributes("C:\\PROBE", kAttrHidden | kAttrArchive);
     if (GetAttributes("C:\\PROBE", attr) != kDosOk || !(attr & kAttrHidden))
         GTEST_SKIP() << "the file system keeps no hidden attribute";
-    AltE("C:\\AB", Join({{'p'}, kEnterThrough}));
+    AltE("C:\\AB", JoinKeys({{'p'}, kEnterThrough}));
     ASSERT_EQ(GetAttributes("C:\\AB\\ZTREXE.DAT", attr), kDosOk);
     EXPECT_EQ(attr & (kAttrHidden | kAttrArchive), kAttrHidden | kAttrArchive);
     // Written again, the new file is hidden too.
@@ -233,7 +222,7 @@ TEST_F(ProgramTest, CtrlCInTheDialogLeavesTheOldFileWhole) {
     const std::vector<int> scripts[] = {
         {3},                          // in the program's editor
         {'n', 'e', 'w', kEnter, 3},   // in the parameters' editor
-        Join({Typed("new"), {kEnter}, kSpace, {3}}),  // in an option loop
+        JoinKeys({TypedKeys("new"), {kEnter}, kSpace, {3}}),  // in an option loop
     };
     for (const std::vector<int>& keys : scripts) {
         WriteHostFile("ab/ztrexe.dat", old);
@@ -255,19 +244,19 @@ TEST_F(ProgramTest, SpaceCyclesEachOptionAndTheDialogShowsItsTexts) {
     const Case cases[] = {
         {{}, 16, depends},
         {{' '}, 16, "Yes" + std::string(18, ' ')},
-        {Join({kSpace, {' '}}), 16, "No" + std::string(19, ' ')},
-        {Join({kSpace, kSpace, {' '}}), 16, depends},
+        {JoinKeys({kSpace, {' '}}), 16, "No" + std::string(19, ' ')},
+        {JoinKeys({kSpace, kSpace, {' '}}), 16, depends},
         {kNext, 18, "No "},
-        {Join({kNext, {' '}}), 18, "Yes"},
-        {Join({kNext, kSpace, {' '}}), 18, "No "},
-        {Join({kSpace, {kEsc, -10}, kSpace, {' '}}), 18, "No "},  // Esc ends a loop too
+        {JoinKeys({kNext, {' '}}), 18, "Yes"},
+        {JoinKeys({kNext, kSpace, {' '}}), 18, "No "},
+        {JoinKeys({kSpace, {kEsc, -10}, kSpace, {' '}}), 18, "No "},  // Esc ends a loop too
     };
     for (const Case& c : cases) {
-        AltEWaiting("C:\\AB", Join({{kEnter, kEnter}, c.keys}));
+        AltEWaiting("C:\\AB", JoinKeys({{kEnter, kEnter}, c.keys}));
         EXPECT_EQ(RowText(c.row, 44, 43 + static_cast<int>(c.shown.size())), c.shown)
             << c.row << " after " << c.keys.size() << " keys";
     }
-    AltEWaiting("C:\\AB", Join({Typed("x"), Typed("y")}));
+    AltEWaiting("C:\\AB", JoinKeys({TypedKeys("x"), TypedKeys("y")}));
     EXPECT_EQ(RowText(10, 14, 30), " Executable file ");
     EXPECT_EQ(RowText(12, 12, 36), "Executable file name:   x");
     EXPECT_EQ(RowText(14, 12, 38), "Par\xA0metros de ejecuci\xA2n:  y");
@@ -311,10 +300,10 @@ TEST_F(ProgramRecordTest, WriteProtectedDirectoryKeepsItsDefinitionInDirexeZtr) 
     const std::string ab = Record(keyAb_, "edit.exe", "-a", 1, 0);
     const std::string tools = Record(keyTools_, program32.substr(0, 30), "", 0, 1);
     const Step steps[] = {
-        {"a changed definition", "D:\\AB", Join({Typed("edit.exe"), Typed("-a"), kSpace, kNext, {kEnter}}),
+        {"a changed definition", "D:\\AB", JoinKeys({TypedKeys("edit.exe"), TypedKeys("-a"), kSpace, kNext, {kEnter}}),
          foreign + ab},
         {"another directory, program cut to 30", "D:\\TOOLS",
-         Join({Typed(program32), {kEnter, kEnter, -10}, kSpace, {kEnter}}), foreign + ab + tools},
+         JoinKeys({TypedKeys(program32), {kEnter, kEnter, -10}, kSpace, {kEnter}}), foreign + ab + tools},
         {"defined again, the record moves to the end", "D:\\AB", kEnterThrough,
          foreign + tools + ab},
         {"an empty program removes it", "D:\\TOOLS", {kEsc, kEnter, kEnter, -10, kEnter}, foreign + ab},

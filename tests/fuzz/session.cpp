@@ -1,4 +1,5 @@
 // The headless ztr of the fuzz targets.
+#include "support/program_state.h"
 #include "fuzz/session.h"
 
 #include <stdlib.h>
@@ -99,25 +100,10 @@ void BeginInput(const std::vector<std::string>& cDirs, const std::vector<std::st
     SetProgramPathForTest(run.paths.exe + "/ztr", run.paths.exe + "/ztr");
     SetArgumentsForTest({"ztr"});
 
-    StartHeadless(50);
-    UseTestClock(true);
-    SetDefaultSettings();
+    ResetProgramState();
     SetDataDirectory("E:\\");
     SetTextMode(gSettings.screenLines);
     TakeHeadlessOutput();
-
-    TreeRoot = nullptr;
-    gView = ViewState{nullptr, 1, 1, 1, 1};
-    SearchBuffer.clear();
-    RootSearchText.clear();
-    StartDirectory = "C:\\";
-    CurrentDrive = 2;
-    MarkedNode = nullptr;
-    TreeInDataDirectory = false;
-    DataTreeFileName.clear();
-    TreeSaveFailed = ChangeToNodeFailed = ScanCancelled = false;
-    EditCancelled = false;
-    HeapMark = MarkHeap();
 }
 
 void PutFile(const std::string& hostPath, std::string_view bytes) {

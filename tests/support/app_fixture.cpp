@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/program_state.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -37,21 +38,7 @@ void AppTest::SetUp() {
     MapDrive('C', root_);
     ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
     SetProgramPathForTest(exeDir_ + "/ztr", exeDir_ + "/ztr");
-    StartHeadless(50);
-    UseTestClock(true);
-    SetDefaultSettings();
-    TreeRoot = nullptr;
-    gView = ViewState{nullptr, 1, 1, 1, 1};
-    SearchBuffer.clear();
-    RootSearchText.clear();
-    StartDirectory = "C:\\";
-    CurrentDrive = 2;
-    MarkedNode = nullptr;
-    TreeInDataDirectory = false;
-    DataTreeFileName.clear();
-    TreeSaveFailed = ChangeToNodeFailed = ScanCancelled = false;
-    EditCancelled = false;
-    HeapMark = MarkHeap();
+    ResetProgramState();
 }
 
 void AppTest::TearDown() {
@@ -115,3 +102,28 @@ std::string AppTest::RowText(int row, int from, int to) const {
 }
 
 uint8_t AppTest::AttrAt(int column, int row) const { return GetCell(column, row).attr; }
+
+void AppTest::PlaceCursor(const std::string& path) {
+    ASSERT_EQ(ChangeDirectory(path), kDosOk) << path;
+    LocatePath(path, gView);
+    ASSERT_EQ(NodePath(gView.current), path);
+}
+
+DirNode* AppTest::NodeAt(const std::string& path) {
+    ViewState v{};
+    LocatePath(path, v);
+    EXPECT_EQ(NodePath(v.current), path);
+    return v.current;
+}
+
+std::vector<int> TypedKeys(const std::string& text) {
+    std::vector<int> keys(text.begin(), text.end());
+    keys.push_back(13);
+    return keys;
+}
+
+std::vector<int> JoinKeys(std::vector<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}

@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+struct DirNode;
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -27,6 +29,10 @@ protected:
     void FreshDrive(const std::vector<std::string>& relative);
     // Maps another temporary directory as drive letter; returns its root.
     std::string MapExtraDrive(char letter, bool readOnly = false);
+    // Makes path ("C:\\A") current and puts the cursor on its node.
+    void PlaceCursor(const std::string& path);
+    // The node of a full path, which must be in the tree.
+    DirNode* NodeAt(const std::string& path);
     // Characters of a screen row, columns from..to (from 1).
     std::string RowText(int row, int from = 1, int to = kScreenColumns) const;
     uint8_t AttrAt(int column, int row) const;
@@ -45,6 +51,11 @@ protected:
     std::string exeDir_;   // where ztr.cfg is looked for
     std::vector<std::string> extraRoots_;
 };
+
+// Keys that type text and end it with Enter.
+std::vector<int> TypedKeys(const std::string& text);
+// Key scripts one after the other.
+std::vector<int> JoinKeys(std::vector<std::vector<int>> parts);
 
 // Removes a host directory tree (test clean-up).
 void RemoveHostTree(const std::string& path);
