@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -91,9 +92,23 @@ void OpenDrive(const std::string& root) {
     SetTextMode(25);
 }
 
-// Resident growth of loading the stored tree once, in a process that has
-// read no tree before.
+// Resident growth of loading the stored tree once.  A tree of two
+// directories on a drive of its own is scanned, saved and loaded first, so
+// the code and the tables every load touches are resident already and only
+// what grows with the tree is counted.
 int Memory(const std::string& root, const std::string& label) {
+    char warm[] = "/tmp/ztr-bench-warm-XXXXXX";
+    if (!mkdtemp(warm)) return 1;
+    const std::string warmRoot = warm;
+    mkdir((warmRoot + "/a").c_str(), 0755);
+    mkdir((warmRoot + "/b").c_str(), 0755);
+    OpenDrive(warmRoot);
+    ScanDrive();
+    SaveTree();
+    LoadTree(false);
+    TreeRoot = nullptr;
+    std::system(("rm -rf '" + warmRoot + "'").c_str());
+
     OpenDrive(root);
     long before = ResidentBytes();
     LoadTree(false);
