@@ -159,14 +159,14 @@ std::shared_ptr<Listing> BuildListing(int drive, const std::string& hostDir, siz
                                       bool root, int& code, bool enter) {
     // An entry listed as a directory may have become a symbolic link since
     // (another program at work): it is not followed, so no listing comes
-    // from off the drive.  Through "." the open also needs the right to
-    // enter the directory.
+    // from off the drive.
     int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
-    if (fd >= 0 && enter) {
-        int entered = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The right to enter, asked of the open directory itself: no second
+    // path walk, and no window in which the name could change again.
+    if (fd >= 0 && enter && faccessat(fd, "", X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
         int err = errno;
         close(fd);
-        fd = entered;
+        fd = -1;
         errno = err;
     }
     if (fd < 0) {
