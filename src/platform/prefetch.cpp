@@ -115,6 +115,7 @@ struct HelperWork {
     std::vector<std::thread> threads;
     int wanted = -1;
     bool active = false;
+    bool alone = false;  // a scan without helpers is under way (main thread's)
     bool stopping = false;
     uint64_t generation = 0;  // reads of an older one are thrown away
     int busy = 0;             // helpers reading right now
@@ -361,7 +362,12 @@ void BeginScanPrefetch() {
     EndScanPrefetch();
     NoteScanRunning(true);
     int count = HelperCount();
-    if (count == 0) return;
+    if (count == 0) {
+        // Alone, the scan still moves the host's directory only at its end.
+        gHelpers.alone = true;
+        DeferHostDirectory(true);
+        return;
+    }
     // The mount points are read on first use: before any helper needs them.
     HoldsHiddenDirectory("/");
     if (static_cast<int>(gHelpers.threads.size()) != count) {
@@ -375,6 +381,11 @@ void BeginScanPrefetch() {
 
 void EndScanPrefetch() {
     NoteScanRunning(false);
+    if (gHelpers.alone) {
+        gHelpers.alone = false;
+        DeferHostDirectory(false);
+        return;
+    }
     {
         std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
         if (!gHelpers.active) return;
