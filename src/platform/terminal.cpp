@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -342,28 +344,70 @@ void DrawSizeRequest() {
     ForgetFrame();
 }
 
+// The curses cell of every (attribute, character) drawn since the frame was
+// last thrown away, one block of 256 per attribute: building a cell costs
+// more than drawing it.
+std::vector<std::unique_ptr<cchar_t[]>> gCursesCells;
+std::vector<std::vector<bool>> gCursesCellKnown;
+
+const cchar_t& CursesCell(Cell cell) {
+    if (gCursesCells.empty()) {
+        gCursesCells.resize(256);
+        gCursesCellKnown.resize(256);
+    }
+    std::unique_ptr<cchar_t[]>& block = gCursesCells[cell.attr];
+    std::vector<bool>& known = gCursesCellKnown[cell.attr];
+    if (!block) {
+        block = std::make_unique<cchar_t[]>(256);
+        known.assign(256, false);
+    }
+    cchar_t& cc = block[cell.ch];
+    if (!known[cell.ch]) {
+        wchar_t text[2] = {wchar_t(Cp437ToUnicode(cell.ch)), 0};
+        attr_t attrs;
+        short pair;
+        CursesAttributes(cell.attr, attrs, pair);
+        setcchar(&cc, text, attrs, pair, nullptr);
+        known[cell.ch] = true;
+    }
+    return cc;
+}
+
 bool DrawChangedCells() {
     const std::vector<Cell>& cells = VideoCells();
     int rows = std::min(ScreenRows(), gTerm.rows);
     int columns = std::min(kScreenColumns, gTerm.columns);
-    if (!gTerm.frameValid) gTerm.lastFrame.assign(cells.size(), Cell{0, 0});
+    if (!gTerm.frameValid) {
+        gTerm.lastFrame.assign(cells.size(), Cell{0, 0});
+        // Blink and colours may have changed with the frame.
+        gCursesCells.clear();
+        gCursesCellKnown.clear();
+    }
     bool changed = false;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
-            size_t i = size_t(r) * kScreenColumns + size_t(c);
-            Cell cell = cells[i];
-            Cell& last = gTerm.lastFrame[i];
-            if (gTerm.frameValid && cell.ch == last.ch && cell.attr == last.attr) continue;
-            last = cell;
-            wchar_t text[2] = {wchar_t(Cp437ToUnicode(cell.ch)), 0};
-            attr_t attrs;
-            short pair;
-            CursesAttributes(cell.attr, attrs, pair);
-            cchar_t cc;
-            setcchar(&cc, text, attrs, pair, nullptr);
-            mvwadd_wch(stdscr, r, c, &cc);
+    cchar_t run[kScreenColumns];
+    for (int r = 0; r < rows; ++r) {
+        const size_t rowStart = size_t(r) * kScreenColumns;
+        // Each run of changed cells goes to curses in one call.
+        for (int c = 0; c < columns;) {
+            const Cell& first = cells[rowStart + size_t(c)];
+            const Cell& seen = gTerm.lastFrame[rowStart + size_t(c)];
+            if (gTerm.frameValid && first.ch == seen.ch && first.attr == seen.attr) {
+                ++c;
+                continue;
+            }
+            const int start = c;
+            int n = 0;
+            for (; c < columns; ++c) {
+                const Cell cell = cells[rowStart + size_t(c)];
+                Cell& last = gTerm.lastFrame[rowStart + size_t(c)];
+                if (gTerm.frameValid && cell.ch == last.ch && cell.attr == last.attr) break;
+                last = cell;
+                run[n++] = CursesCell(cell);
+            }
+            mvwadd_wchnstr(stdscr, r, start, run, n);
             changed = true;
         }
+    }
     gTerm.frameValid = true;
     return changed;
 }
