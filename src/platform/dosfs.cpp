@@ -3,11 +3,14 @@
 // the operations by name.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -152,23 +155,46 @@ std::string LabelEntryName(const std::string& label) {
 
 }  // namespace
 
-// Reads a host directory in one pass; stats only entries whose type the
-// file system does not report.  Touches no shared state but the drive
-// table and the mount points, so the scan's helper threads use it too.
-std::shared_ptr<Listing> BuildListing(int drive, const std::string& hostDir, size_t dosLength,
-                                      bool root, int& code, bool enter) {
-    // An entry listed as a directory may have become a symbolic link since
-    // (another program at work): it is not followed, so no listing comes
-    // from off the drive.
+// Opens a directory to list it.  An entry listed as a directory may have
+// become a symbolic link since (another program at work): no link below
+// the drive's root is followed, so no listing comes from off the drive.
+// Through "." the open also needs the right to enter the directory.
+static int OpenListedDirectory(int drive, const std::string& hostDir, bool root, bool enter) {
+    static std::atomic<bool> noOpenat2{false};
+    const int rootFd = DriveRootFd(drive);
+    const std::string& rootPath = DriveAt(drive).root;
+    const size_t cut = rootPath == "/" ? 1 : rootPath.size() + 1;
+    if (!root && rootFd >= 0 && !noOpenat2.load(std::memory_order_relaxed) &&
+        hostDir.size() > cut && hostDir.compare(0, rootPath.size(), rootPath) == 0 &&
+        hostDir[cut - 1] == '/') {
+        // Relative to the root: a short walk, and links refused on the way.
+        std::string below = hostDir.substr(cut);
+        if (enter) below += "/.";
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+        int fd = static_cast<int>(syscall(SYS_openat2, rootFd, below.c_str(), &how, sizeof how));
+        // Without openat2 (an old kernel, a filter that refuses it) the
+        // plain open below does the same, a little slower.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
+        noOpenat2.store(true, std::memory_order_relaxed);
+    }
     int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
-    // The right to enter, asked of the open directory itself: no second
-    // path walk, and no window in which the name could change again.
     if (fd >= 0 && enter && faccessat(fd, "", X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
         int err = errno;
         close(fd);
         fd = -1;
         errno = err;
     }
+    return fd;
+}
+
+// Reads a host directory in one pass; stats only entries whose type the
+// file system does not report.  Touches no shared state but the drive
+// table and the mount points, so the scan's helper threads use it too.
+std::shared_ptr<Listing> BuildListing(int drive, const std::string& hostDir, size_t dosLength,
+                                      bool root, int& code, bool enter) {
+    int fd = OpenListedDirectory(drive, hostDir, root, enter);
     if (fd < 0) {
         code = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kPathNotFound
                                                                      : DosCodeFromErrno(errno);

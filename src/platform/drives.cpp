@@ -1,7 +1,9 @@
 // Drive letters: the table of host directories that stand for disks, the
 // mount points hidden inside them, and their free space.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -155,7 +157,19 @@ bool UnderSystemTree(const std::string& point) {
     return false;
 }
 
+// Each mapped drive's root, held open so directories below it are opened
+// relative to it (-1: not open).
+int gRootFds[kDriveCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+void CloseRootFd(int index) {
+    if (gRootFds[index] >= 0) close(gRootFds[index]);
+    gRootFds[index] = -1;
+}
+
 void MapDriveEntry(int index, const std::string& root, bool readOnly, const std::string& label) {
+    CloseRootFd(index);
+    gRootFds[index] = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     DriveInfo& d = gTable.drives[index];
     d.mapped = true;
     d.root = root;
@@ -322,6 +336,7 @@ void MapDrive(char letter, const std::string& hostRoot, bool readOnly, const std
 }
 
 void ResetDrives() {
+    for (int i = 0; i < kDriveCount; ++i) CloseRootFd(i);
     for (DriveInfo& d : gTable.drives) d = DriveInfo{};
     gTable.mountsKnown = false;
     gTable.hiddenKnown = false;
@@ -344,6 +359,8 @@ bool HiddenDirectory(const std::string& hostPath) {
     if (!gTable.hiddenKnown) BuildHiddenSets();
     return gTable.hidden.count(hostPath) != 0;
 }
+
+int DriveRootFd(int drive) { return drive >= 0 && drive < kDriveCount ? gRootFds[drive] : -1; }
 
 const DriveInfo& DriveAt(int drive) {
     if (drive < 0 || drive >= kDriveCount) return kNoDrive;

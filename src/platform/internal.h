@@ -60,6 +60,8 @@ void SetMountPointsForTest(const std::vector<std::string>& mountPoints);
 // True when some mount point or drive root lies directly in hostDir, so its
 // listing must be checked for entries that do not exist there.
 bool HoldsHiddenDirectory(const std::string& hostDir);
+// The drive's root held open (O_PATH), or -1.
+int DriveRootFd(int drive);
 // True when hostPath is a mount point or a drive root: such a directory
 // does not exist inside (another) drive.
 bool HiddenDirectory(const std::string& hostPath);

@@ -389,6 +389,23 @@ TEST(DosFsTest, LinksToDirectoriesAreFiles) {
     EXPECT_EQ(attr & kAttrDirectory, 0);
 }
 
+TEST(DosFsTest, ADirectorySwappedForALinkIsNotListedThrough) {
+    // A and A\B are read while A is a directory; then another program puts
+    // a link to a directory off the drive in A's place.  Nothing below A may
+    // be listed from there, however deep.
+    TempDrive t({"drive/", "drive/a/", "drive/a/b/", "outside/", "outside/b/",
+                 "outside/b/secret/"});
+    t.MapExtra('D', "drive");
+    ASSERT_EQ(ChangeDirectory("D:\\A\\B"), kDosOk);
+    EXPECT_EQ(SearchNames("D:\\A\\*.*", kAttrDirectory), (Names{".", "..", "B"}));
+    ASSERT_EQ(ChangeDirectory("D:\\"), kDosOk);
+    fs::rename(t.Host("drive/a"), t.Host("moved"));
+    fs::create_directory_symlink(t.Host("outside"), t.Host("drive/a"));
+    for (const std::string& name : SearchNames("D:\\A\\B\\*.*", kAttrDirectory))
+        EXPECT_NE(name, "SECRET");
+    EXPECT_NE(ChangeDirectory("D:\\A\\B\\SECRET"), kDosOk);
+}
+
 TEST(DosFsTest, HostPathsWork_OnADriveAndOffAllDrives) {
     TempDrive t({"drive/", "drive/Long Name/", "elsewhere/"});
     t.MapExtra('D', "drive");
