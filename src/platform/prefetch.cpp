@@ -14,6 +14,7 @@
 // scan never waits for one nobody reads.
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -196,6 +197,14 @@ bool TakeJob(Job& job) {
 }
 
 void HelperLoop() {
+    // Signals from outside (keys, the window, kill) go to the main thread;
+    // faults of this thread's own stay deliverable here.
+    sigset_t outside;
+    sigemptyset(&outside);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGALRM,
+                    SIGUSR1, SIGUSR2, SIGPIPE, SIGTTIN, SIGTTOU})
+        sigaddset(&outside, sig);
+    pthread_sigmask(SIG_BLOCK, &outside, nullptr);
     std::vector<Job> jobs;
     std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
     for (;;) {
