@@ -49,13 +49,15 @@ struct SpinningMutex {
 using ScanKey = std::vector<uint32_t>;
 
 constexpr int kMaxHelpers = 15;
-// Listings read ahead and not yet searched, per helper: enough to keep the
-// helpers busy while the scan waits on a question, and bounded on any tree.
-constexpr int kAheadPerHelper = 64;
+// Listings read ahead and not yet searched, per helper: enough that the
+// helpers stay well ahead of the scan (with a smaller store they keep
+// pausing for room, and the scan catches up and reads a fifth of the
+// directories itself), and bounded on any tree.
+constexpr int kAheadPerHelper = 4096;
 // Directories a helper takes at a time, so the lock is taken seldom.
-constexpr size_t kJobsAtATime = 8;
+constexpr size_t kJobsAtATime = 4;
 // The scan tells the helpers where it is after this many searches.
-constexpr int kSearchesPerPosition = 32;
+constexpr int kSearchesPerPosition = 8;
 
 enum PlaceState : uint8_t { kFree, kReading, kTaken, kRead, kFailed };
 
