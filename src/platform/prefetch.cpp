@@ -291,7 +291,10 @@ int HelperCount() {
     int cpus = sched_getaffinity(0, sizeof set, &set) == 0
                    ? CPU_COUNT(&set)
                    : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cpus - 1, 0, kMaxHelpers);
+    // One more helper than processors: the scan and the helpers each wait
+    // on the others now and then, and a spare helper keeps every processor
+    // reading meanwhile.  Alone on one processor, the scan reads itself.
+    return cpus <= 1 ? 0 : std::min(cpus + 1, kMaxHelpers);
 }
 
 // Forgets everything read ahead once no helper reads any more.
