@@ -113,12 +113,6 @@ void BuildNameIndex() {
     }
 }
 
-int32_t LevelOf(const DirNode* node) {
-    int32_t level = 1;
-    for (const DirNode* a = node->parent; a; a = a->parent) ++level;
-    return level;
-}
-
 // The match through the index; false when the start is not in the tree.
 bool MatchByIndex(std::string_view text, DirNode* node, int32_t level, int32_t row,
                   PrefixMatch& match) {
@@ -134,14 +128,14 @@ bool MatchByIndex(std::string_view text, DirNode* node, int32_t level, int32_t r
     auto at = std::find(own.begin(), own.end(), node);
     if (at == own.end()) return false;
     const int32_t startRow = gNames.rows[startFirst][size_t(at - own.begin())];
-    const int32_t startLevel = LevelOf(node);
+    const int32_t startLevel = NodeLevel(node);
 
     const uint8_t first = static_cast<uint8_t>(text[0]);
     const auto& nodes = gNames.nodes[first];
     const auto& rows = gNames.rows[first];
     size_t i = size_t(std::lower_bound(rows.begin(), rows.end(), startRow) - rows.begin());
     // Nodes on the start's own row come after it only when deeper.
-    while (i < nodes.size() && rows[i] == startRow && LevelOf(nodes[i]) < startLevel) ++i;
+    while (i < nodes.size() && rows[i] == startRow && NodeLevel(nodes[i]) < startLevel) ++i;
     for (; i < nodes.size(); ++i) {
         size_t n = CommonPrefix(NodeName(nodes[i]), text);
         if (n > match.length) {
@@ -149,11 +143,17 @@ bool MatchByIndex(std::string_view text, DirNode* node, int32_t level, int32_t r
             if (n == text.size()) break;  // nothing later can match more
         }
     }
-    if (match.length > 0) match.level = LevelOf(match.node);
+    if (match.length > 0) match.level = NodeLevel(match.node);
     return true;
 }
 
 }  // namespace
+
+int32_t NodeLevel(const DirNode* node) {
+    int32_t level = 1;
+    for (const DirNode* a = node->parent; a; a = a->parent) ++level;
+    return level;
+}
 
 void NodePosition(const DirNode* node, int32_t& level, int32_t& row) {
     level = 1;

@@ -97,6 +97,8 @@ void BestPrefixMatch(std::string& text, DirNode*& node, int32_t& level, int32_t&
 // The node after node in depth-first order; the root after the last node.
 DirNode* PreorderSuccessor(DirNode* node);
 
+// Level of a node (root: 1), counted up its parents.
+int32_t NodeLevel(const DirNode* node);
 // Level and row of a node (root: 1, 1).
 void NodePosition(const DirNode* node, int32_t& level, int32_t& row);
 

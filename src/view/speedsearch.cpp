@@ -40,9 +40,7 @@ void StepToSuccessor() {
     } else {
         // A leaf's successor starts the next row.
         ++gView.row;
-        int32_t level = 1;
-        for (const DirNode* a = next->parent; a; a = a->parent) ++level;
-        gView.level = level;
+        gView.level = NodeLevel(next);
     }
     gView.current = next;
 }
