@@ -192,18 +192,27 @@ static int OpenListedDirectory(int drive, const std::string& hostDir, bool root,
 // Reads a host directory in one pass; stats only entries whose type the
 // file system does not report.  Touches no shared state but the drive
 // table and the mount points, so the scan's helper threads use it too.
-std::shared_ptr<Listing> BuildListing(int drive, const std::string& hostDir, size_t dosLength,
-                                      bool root, int& code, bool enter) {
+std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dosLength, bool root,
+                                      int& code, bool enter) {
     int fd = OpenListedDirectory(drive, hostDir, root, enter);
     if (fd < 0) {
         code = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kPathNotFound
                                                                      : DosCodeFromErrno(errno);
         return nullptr;
     }
-    std::vector<std::string> names;
-    std::vector<uint8_t> kinds;
-    names.reserve(16);
-    kinds.reserve(16);
+    auto listing = std::make_shared<Listing>();
+    listing->drive = drive;
+    std::vector<ListEntry>& entries = listing->entries;
+    entries.reserve(8);
+    if (root) {
+        const std::string& label = DriveAt(drive).label;
+        if (!label.empty()) entries.push_back({LabelEntryName(label), "", kKindLabel});
+    } else {
+        entries.push_back({".", ".", kKindDot});
+        entries.push_back({"..", "..", kKindDotDot});
+    }
+    const size_t first = entries.size();
+    listing->firstName = first;
     bool checkHidden = HoldsHiddenDirectory(hostDir);
     alignas(8) thread_local char buffer[64 * 1024];
     for (;;) {
@@ -223,35 +232,25 @@ std::shared_ptr<Listing> BuildListing(int drive, const std::string& hostDir, siz
             uint8_t kind = type == DT_DIR ? kKindDirectory : type == DT_LNK ? kKindLink : kKindFile;
             if (kind == kKindDirectory && checkHidden && HiddenDirectory(JoinHost(hostDir, name)))
                 continue;
-            names.emplace_back(name);
-            kinds.push_back(kind);
+            entries.push_back({std::string(), std::string(name), kind});
         }
     }
     close(fd);
+    listing->hostDir = std::move(hostDir);
 
-    std::vector<std::string> dos = MakeDosNames(names);
-    std::vector<size_t> order;
-    order.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i)
-        if (ChildLength(dosLength, root, dos[i].size()) <= kMaxPath) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return dos[a] < dos[b]; });
-
-    auto listing = std::make_shared<Listing>();
-    listing->drive = drive;
-    listing->hostDir = hostDir;
-    listing->entries.reserve(order.size() + 2);
-    if (root) {
-        const std::string& label = DriveAt(drive).label;
-        if (!label.empty()) listing->entries.push_back({LabelEntryName(label), "", kKindLabel});
-    } else {
-        listing->entries.push_back({".", ".", kKindDot});
-        listing->entries.push_back({"..", "..", kKindDotDot});
-    }
-    listing->firstName = listing->entries.size();
-    for (size_t i : order) {
-        listing->tildes = listing->tildes || dos[i].find('~') != std::string::npos;
-        listing->entries.push_back({std::move(dos[i]), std::move(names[i]), kinds[i]});
-    }
+    NameEntries(entries, first);
+    auto from = entries.begin() + static_cast<ptrdiff_t>(first);
+    // A name that would make the DOS path too long cannot be reached.
+    entries.erase(std::remove_if(from, entries.end(),
+                                 [&](const ListEntry& e) {
+                                     return ChildLength(dosLength, root, e.dosName.size()) > kMaxPath;
+                                 }),
+                  entries.end());
+    from = entries.begin() + static_cast<ptrdiff_t>(first);
+    std::sort(from, entries.end(), [](const ListEntry& a, const ListEntry& b) { return a.dosName < b.dosName; });
+    listing->tildes = std::any_of(from, entries.end(), [](const ListEntry& e) {
+        return e.dosName.find('~') != std::string::npos;
+    });
     code = kDosOk;
     return listing;
 }
@@ -268,6 +267,7 @@ std::shared_ptr<Listing> ReadListing(int drive, const std::string& hostDir, size
 
 std::shared_ptr<Listing> CachedListing(int drive, const std::string& hostDir) {
     if (drive < 0) return nullptr;
+    if (std::shared_ptr<Listing> scanned = ScanPathListing(drive, hostDir)) return scanned;
     auto it = gDisk.listings[drive].find(hostDir);
     return it == gDisk.listings[drive].end() ? nullptr : it->second;
 }
@@ -402,13 +402,19 @@ int ParsePath(std::string_view path, ParsedPath& out) {
     return kDosOk;
 }
 
-// Host path of the first `count` levels of a drive's current path.
-std::string HostPrefix(int drive, const DriveDirectory& dir, size_t count) {
-    if (count == dir.levels.size()) return dir.hostPath;
+// Length of the host path of the first `count` levels of a drive's
+// current path, which starts with it.
+size_t HostPrefixLength(int drive, const DriveDirectory& dir, size_t count) {
+    if (count == dir.levels.size()) return dir.hostPath.size();
     const std::string& root = DriveAt(drive).root;
     size_t length = root.size();
     for (size_t k = 0; k < count; ++k) length += (k == 0 && root == "/" ? 0 : 1) + dir.levels[k].hostName.size();
-    return dir.hostPath.substr(0, length);
+    return length;
+}
+
+// Host path of the first `count` levels of a drive's current path.
+std::string HostPrefix(int drive, const DriveDirectory& dir, size_t count) {
+    return dir.hostPath.substr(0, HostPrefixLength(drive, dir, count));
 }
 
 // The first `count` components resolved as directories: `shared` of them
@@ -931,16 +937,73 @@ std::string GetDriveDirectory(int drive) {
     return DirOf(drive).dosPath;
 }
 
+namespace {
+
+// Sets the host working directory to a new current directory, unless a
+// scan defers it.
+int EnterHostDirectory(const std::string& host) {
+    if (gDisk.hostDirectoryDeferred || chdir(host.c_str()) == 0) return kDosOk;
+    // A directory that is there but may not be entered is not "gone".
+    return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
+}
+
+constexpr int kNoShortWay = -1;
+
+// The two changes a scan makes for every directory, done without taking
+// the path apart: into a subdirectory of the current directory found in
+// its listing, and back to the current directory or one above it, named
+// exactly as GetCurrentDirectory names it.  kNoShortWay for any other path.
+int ChangeTheShortWay(std::string_view path) {
+    const int drive = gDisk.currentDrive;
+    if (DriveUsable(drive) != kDosOk) return kNoShortWay;
+    DriveDirectory& dir = DirOf(drive);
+    if (path.find_first_of("\\/:") == std::string_view::npos) {
+        if (path == "." || path == "..") return kNoShortWay;
+        std::shared_ptr<Listing> listing = CachedListing(drive, dir.hostPath);
+        const ListEntry* entry = listing ? LookupName(*listing, path) : nullptr;
+        // Not in the listing: the full way reads the directory again.
+        if (!entry || !IsDirectoryKind(entry->kind)) return kNoShortWay;
+        if (ChildLength(dir.dosPath.size(), dir.levels.empty(), entry->dosName.size()) > kMaxPath)
+            return kPathNotFound;
+        const size_t hostLength = dir.hostPath.size();
+        if (dir.hostPath != "/") dir.hostPath += '/';
+        dir.hostPath += entry->hostName;
+        if (int rc = EnterHostDirectory(dir.hostPath)) {
+            dir.hostPath.resize(hostLength);
+            return rc;
+        }
+        if (!dir.levels.empty()) dir.dosPath += '\\';
+        dir.dosPath += entry->dosName;
+        dir.levels.push_back({entry->dosName, entry->hostName});
+        return kDosOk;
+    }
+    if (path.size() < 3 || path.size() > dir.dosPath.size() || dir.dosPath.compare(0, path.size(), path) != 0)
+        return kNoShortWay;
+    size_t count = 0;
+    if (path.size() > 3) {
+        if (path.size() < dir.dosPath.size() && dir.dosPath[path.size()] != '\\') return kNoShortWay;
+        count = static_cast<size_t>(std::count(path.begin() + 3, path.end(), '\\')) + 1;
+    }
+    const size_t hostLength = HostPrefixLength(drive, dir, count);
+    if (!gDisk.hostDirectoryDeferred) {
+        if (int rc = EnterHostDirectory(dir.hostPath.substr(0, hostLength))) return rc;
+    }
+    dir.levels.resize(count);
+    dir.dosPath.resize(path.size());
+    dir.hostPath.resize(hostLength);
+    return kDosOk;
+}
+
+}  // namespace
+
 int ChangeDirectory(std::string_view path) {
     if (path.empty()) return kPathNotFound;
     if (int rc = DiskFault(DiskOp::kChDir)) return rc;
+    if (int rc = ChangeTheShortWay(path); rc != kNoShortWay) return rc;
     ParsedPath parsed;
     Walk walk;
     if (int rc = WalkWholePath(path, parsed, walk)) return rc;
-    if (!gDisk.hostDirectoryDeferred && chdir(walk.host.c_str()) != 0) {
-        // A directory that is there but may not be entered is not "gone".
-        return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
-    }
+    if (int rc = EnterHostDirectory(walk.host)) return rc;
     DriveDirectory& dir = DirOf(parsed.drive);
     dir.dosPath.resize(DosLength(dir.levels, walk.shared));
     dir.levels.resize(walk.shared);
@@ -1035,12 +1098,32 @@ int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec, bool detai
     std::string_view namePart = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
     ParsedPath parsed;
     Walk walk;
-    if (int rc = WalkWholePath(dirPart, parsed, walk)) return rc;
+    int drive = gDisk.currentDrive;
+    const std::string* host = nullptr;
+    size_t dosLength = 0;
+    bool root = false;
+    if (dirPart.empty()) {
+        // In the current directory there is nothing to resolve.
+        if (int rc = DriveUsable(drive)) return rc;
+        const DriveDirectory& dir = DirOf(drive);
+        host = &dir.hostPath;
+        dosLength = dir.dosPath.size();
+        root = dir.levels.empty();
+    } else {
+        if (int rc = WalkWholePath(dirPart, parsed, walk)) return rc;
+        drive = parsed.drive;
+        host = &walk.host;
+        dosLength = walk.dosLength;
+        root = walk.shared + walk.added.size() == 0;
+    }
     int code = kDosOk;
-    bool root = walk.shared + walk.added.size() == 0;
-    std::shared_ptr<Listing> listing = ReadScanListing(parsed.drive, walk.host, walk.dosLength, root, code);
+    bool onScanPath = false;
+    std::shared_ptr<Listing> listing = ReadScanListing(drive, *host, dosLength, root, code, onScanPath);
     if (!listing) return code;
-    RememberListing(listing);
+    if (onScanPath)
+        gDisk.listings[drive].erase(listing->hostDir);  // older than the scan's
+    else
+        RememberListing(listing);
     if (namePart.empty()) return kNoMoreFiles;
     rec.listing = std::move(listing);
     rec.pattern = std::string(namePart);

@@ -109,6 +109,10 @@ struct ListEntry {
     uint8_t kind = kKindFile;
 };
 
+// Gives the entries from `first` on their DOS names as MakeDosNames does,
+// from their host names; the entries keep their order.
+void NameEntries(std::vector<ListEntry>& entries, size_t first);
+
 // One read of a host directory: "." and ".." (or the volume label in the
 // root) first, then the entries sorted by DOS name.
 struct Listing {
@@ -124,13 +128,17 @@ struct Listing {
 // Reads a host directory (dosLength: length of its DOS path); any thread
 // may call it, the listing cache is left alone.  Null with code on failure;
 // with enter, also when the directory may not be entered.
-std::shared_ptr<Listing> BuildListing(int drive, const std::string& hostDir, size_t dosLength,
-                                      bool root, int& code, bool enter = false);
+std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dosLength, bool root,
+                                      int& code, bool enter = false);
 // On: ChangeDirectory leaves the host working directory alone (a scan,
 // whose reads take whole paths).  Off: it is set to the current directory,
 // or to the root when that went away.
 void DeferHostDirectory(bool on);
 // The listing a directory search starts from: while a scan runs, the one
 // the helpers read ahead when it is there (prefetch.cpp), else a fresh read.
+// onScanPath: the scan keeps the listing while it is inside the directory,
+// so it need not go to the listing cache.
 std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, size_t dosLength,
-                                         bool root, int& code);
+                                         bool root, int& code, bool& onScanPath);
+// The listing of a directory the scan is inside, or null.
+std::shared_ptr<Listing> ScanPathListing(int drive, const std::string& hostDir);

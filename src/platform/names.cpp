@@ -1,5 +1,6 @@
 // The DOS view of host names: plain names, aliases and name patterns.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -14,10 +16,18 @@ namespace {
 constexpr size_t kMaxDosName = 12;
 constexpr size_t kAliasPrefix = 7;
 
+// The ASCII bytes a plain name may hold, by byte.
+constexpr std::array<bool, 128> kPlainAscii = [] {
+    std::array<bool, 128> plain{};
+    for (int c = '0'; c <= '9'; ++c) plain[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) plain[c] = plain[c - 'A' + 'a'] = true;
+    for (char c : std::string_view("!#$%&'()-@^_`{}~.")) plain[static_cast<uint8_t>(c)] = true;
+    return plain;
+}();
+
 bool PlainAscii(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    return std::string_view("!#$%&'()-@^_`{}~.").find(c) != std::string_view::npos;
+    auto b = static_cast<uint8_t>(c);
+    return b < 128 && kPlainAscii[b];
 }
 
 // Length of the UTF-8 sequence that starts with byte b (1 for a stray byte).
@@ -121,6 +131,12 @@ bool Glob(std::string_view p, std::string_view n) {
 
 std::optional<std::string> PlainDosName(std::string_view hostName) {
     if (hostName.empty() || hostName == "." || hostName == "..") return std::nullopt;
+    // Most names are short ASCII: checked and upper-cased in one pass.
+    if (hostName.size() <= kMaxDosName &&
+        std::all_of(hostName.begin(), hostName.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+        if (!std::all_of(hostName.begin(), hostName.end(), PlainAscii)) return std::nullopt;
+        return UpperCase(hostName);
+    }
     std::string name;
     bool plain = true;
     EachCharacter(hostName, [&](int ch) {
@@ -135,48 +151,58 @@ std::optional<std::string> PlainDosName(std::string_view hostName) {
     return name;
 }
 
-std::vector<std::string> MakeDosNames(const std::vector<std::string>& hostNames) {
-    size_t n = hostNames.size();
-    std::vector<std::string> dos(n);
-    std::vector<bool> aliased(n, false);
-    std::vector<size_t> plain;
-    plain.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::optional<std::string> name = PlainDosName(hostNames[i]);
+void NameEntries(std::vector<ListEntry>& entries, size_t first) {
+    // Kept per thread: a scan names every directory it reads.
+    thread_local std::vector<uint32_t> plain, toAlias;
+    plain.clear();
+    toAlias.clear();
+    for (size_t i = first; i < entries.size(); ++i) {
+        std::optional<std::string> name = PlainDosName(entries[i].hostName);
         if (name) {
-            dos[i] = std::move(*name);
-            plain.push_back(i);
+            entries[i].dosName = std::move(*name);
+            plain.push_back(static_cast<uint32_t>(i));
         } else {
-            aliased[i] = true;
+            entries[i].dosName.clear();
+            toAlias.push_back(static_cast<uint32_t>(i));
         }
     }
     // Names that upper-case alike are all aliased, so none wins by chance.
-    std::sort(plain.begin(), plain.end(), [&](size_t a, size_t b) { return dos[a] < dos[b]; });
-    for (size_t k = 0; k + 1 < plain.size(); ++k) {
-        if (dos[plain[k]] == dos[plain[k + 1]]) {
-            aliased[plain[k]] = true;
-            aliased[plain[k + 1]] = true;
-        }
+    auto dosOf = [&](uint32_t i) -> const std::string& { return entries[i].dosName; };
+    std::sort(plain.begin(), plain.end(), [&](uint32_t a, uint32_t b) { return dosOf(a) < dosOf(b); });
+    const size_t clashesFrom = toAlias.size();
+    for (size_t k = 0; k < plain.size();) {
+        size_t end = k + 1;
+        while (end < plain.size() && dosOf(plain[k]) == dosOf(plain[end])) ++end;
+        if (end - k > 1) toAlias.insert(toAlias.end(), plain.begin() + static_cast<ptrdiff_t>(k),
+                                        plain.begin() + static_cast<ptrdiff_t>(end));
+        k = end;
     }
-    std::vector<size_t> toAlias;
-    for (size_t i = 0; i < n; ++i)
-        if (aliased[i]) toAlias.push_back(i);
-    if (toAlias.empty()) return dos;
+    if (toAlias.empty()) return;
+    for (size_t k = clashesFrom; k < toAlias.size(); ++k) entries[toAlias[k]].dosName.clear();
 
     // A set, so that a directory of many thousand long names stays fast.
     std::unordered_set<std::string> taken;
-    taken.reserve(plain.size() + toAlias.size());
-    for (size_t i : plain)
-        if (!aliased[i]) taken.insert(dos[i]);
+    taken.reserve(entries.size() - first);
+    for (uint32_t i : plain)
+        if (!entries[i].dosName.empty()) taken.insert(entries[i].dosName);
     std::sort(toAlias.begin(), toAlias.end(),
-              [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
-    for (size_t i : toAlias) dos[i] = UniqueAlias(hostNames[i], taken);
+              [&](uint32_t a, uint32_t b) { return entries[a].hostName < entries[b].hostName; });
+    for (uint32_t i : toAlias) entries[i].dosName = UniqueAlias(entries[i].hostName, taken);
+}
+
+std::vector<std::string> MakeDosNames(const std::vector<std::string>& hostNames) {
+    std::vector<ListEntry> entries(hostNames.size());
+    for (size_t i = 0; i < hostNames.size(); ++i) entries[i].hostName = hostNames[i];
+    NameEntries(entries, 0);
+    std::vector<std::string> dos;
+    dos.reserve(entries.size());
+    for (ListEntry& e : entries) dos.push_back(std::move(e.dosName));
     return dos;
 }
 
 bool MatchPattern(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*" || pattern == "*") return true;
     std::string p = UpperCase(pattern);
-    if (p == "*.*" || p == "*") return true;
     std::string n = UpperCase(name);
     if (Glob(p, n)) return true;
     bool noDot = n.find('.') == std::string::npos;

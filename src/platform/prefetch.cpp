@@ -85,8 +85,11 @@ struct ScanDir {
     }
 };
 
-std::shared_ptr<ScanDir> NewScanDir(std::shared_ptr<Listing> listing, ScanKey key, size_t dosLength,
-                                    bool root) {
+// Reads a directory for the scan; null with code when it cannot be read.
+std::shared_ptr<ScanDir> ReadScanDir(int drive, std::string hostDir, ScanKey key, size_t dosLength,
+                                     bool root, int& code) {
+    std::shared_ptr<Listing> listing = BuildListing(drive, std::move(hostDir), dosLength, root, code, true);
+    if (!listing) return nullptr;
     auto dir = std::make_shared<ScanDir>();
     dir->places = std::make_unique<Place[]>(listing->entries.size());
     dir->listing = std::move(listing);
@@ -239,10 +242,9 @@ void HelperLoop() {
             const ListEntry& entry = parent.entries[job.entry];
             size_t dosLength = job.parent->dosLength + (job.parent->root ? 0 : 1) + entry.dosName.size();
             int code = kDosOk;
-            std::shared_ptr<Listing> listing =
-                BuildListing(drive, JoinHost(parent.hostDir, entry.hostName), dosLength, false, code, true);
-            if (listing) {
-                job.read = NewScanDir(std::move(listing), std::move(job.key), dosLength, false);
+            job.read = ReadScanDir(drive, JoinHost(parent.hostDir, entry.hostName), std::move(job.key),
+                                   dosLength, false, code);
+            if (job.read) {
                 job.read->counted.store(true);
                 gHelpers.ahead.fetch_add(1);
                 place.dir = job.read;
@@ -409,8 +411,17 @@ void EndScanPrefetch() {
     DeferHostDirectory(false);
 }
 
+std::shared_ptr<Listing> ScanPathListing(int drive, const std::string& hostDir) {
+    if (!gHelpers.active || drive != gHelpers.drive) return nullptr;
+    // The scan is mostly in the deepest directory of its path.
+    for (auto it = gHelpers.path.rbegin(); it != gHelpers.path.rend(); ++it)
+        if ((*it)->listing->hostDir == hostDir) return (*it)->listing;
+    return nullptr;
+}
+
 std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, size_t dosLength,
-                                         bool root, int& code) {
+                                         bool root, int& code, bool& onScanPath) {
+    onScanPath = false;
     if (!gHelpers.active) return BuildListing(drive, hostDir, dosLength, root, code);
     size_t entry = 0;
     std::shared_ptr<ScanDir> parent;
@@ -433,10 +444,9 @@ std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, 
         }
     }
     if (!dir) {
-        std::shared_ptr<Listing> listing = BuildListing(drive, hostDir, dosLength, root, code, true);
-        if (!listing) return nullptr;
-        dir = NewScanDir(std::move(listing), parent ? ChildKey(parent->key, entry) : ScanKey{},
-                         dosLength, root);
+        dir = ReadScanDir(drive, hostDir, parent ? ChildKey(parent->key, entry) : ScanKey{}, dosLength,
+                          root, code);
+        if (!dir) return nullptr;
         gHelpers.begun = true;
         std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
         gHelpers.drive = drive;
@@ -453,6 +463,7 @@ std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, 
         }
     }
     code = kDosOk;
+    onScanPath = true;
     gHelpers.path.push_back(dir);
     gHelpers.cursors.push_back(dir->listing->firstName);
     return dir->listing;

@@ -124,7 +124,7 @@ TEST(DosFsTest, VolumeLabel) {
 }
 
 TEST(DosFsTest, ChangeDirectoryForms) {
-    TempDrive t({"a/", "a/b/", "a/b/c/", "other/", "file.txt"});
+    TempDrive t({"a/", "a/b/", "a/b/c/", "a/bc/", "other/", "file.txt"});
     struct Row {
         const char* path;
         int rc;
@@ -145,6 +145,13 @@ TEST(DosFsTest, ChangeDirectoryForms) {
         {"", kPathNotFound, "C:\\A\\B\\C"},
         {"Z:\\", kInvalidDrive, "C:\\A\\B\\C"},
         {"C:\\A", kDosOk, "C:\\A"},
+        // The current path's own form, and names that only look like it.
+        {"bc", kDosOk, "C:\\A\\BC"},
+        {"C:\\A\\B", kDosOk, "C:\\A\\B"},
+        {"c", kDosOk, "C:\\A\\B\\C"},
+        {"C:\\A\\B\\C", kDosOk, "C:\\A\\B\\C"},
+        {"C:\\", kDosOk, "C:\\"},
+        {"a", kDosOk, "C:\\A"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(ChangeDirectory(row.path), row.rc) << row.path;
