@@ -158,28 +158,34 @@ std::string LabelEntryName(const std::string& label) {
 // Opens a directory to list it.  An entry listed as a directory may have
 // become a symbolic link since (another program at work): no link below
 // the drive's root is followed, so no listing comes from off the drive.
-// Through "." the open also needs the right to enter the directory.
-static int OpenListedDirectory(int drive, const std::string& hostDir, bool root, bool enter) {
+// Through "." the open also needs the right to enter the directory.  With
+// parentFd, the directory that holds it is open already: one step from
+// there instead of a walk from the root.
+static int OpenListedDirectory(int drive, const std::string& hostDir, bool root, bool enter, int parentFd) {
     static std::atomic<bool> noOpenat2{false};
     const int rootFd = DriveRootFd(drive);
     const std::string& rootPath = DriveAt(drive).root;
     const size_t cut = rootPath == "/" ? 1 : rootPath.size() + 1;
-    if (!root && rootFd >= 0 && !noOpenat2.load(std::memory_order_relaxed) &&
-        hostDir.size() > cut && hostDir.compare(0, rootPath.size(), rootPath) == 0 &&
-        hostDir[cut - 1] == '/') {
-        // Relative to the root: a short walk, and links refused on the way.
-        std::string below = hostDir.substr(cut);
+    const bool fromParent = !root && parentFd >= 0;
+    const bool belowRoot = !root && rootFd >= 0 && hostDir.size() > cut &&
+                           hostDir.compare(0, rootPath.size(), rootPath) == 0 && hostDir[cut - 1] == '/';
+    const std::string_view name = std::string_view(hostDir).substr(hostDir.rfind('/') + 1);
+    if ((fromParent || belowRoot) && !noOpenat2.load(std::memory_order_relaxed)) {
+        // Links are refused on the way.
+        std::string below = fromParent ? std::string(name) : hostDir.substr(cut);
         if (enter) below += "/.";
         open_how how{};
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-        int fd = static_cast<int>(syscall(SYS_openat2, rootFd, below.c_str(), &how, sizeof how));
+        int fd = static_cast<int>(
+            syscall(SYS_openat2, fromParent ? parentFd : rootFd, below.c_str(), &how, sizeof how));
         // Without openat2 (an old kernel, a filter that refuses it) the
         // plain open below does the same, a little slower.
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
         noOpenat2.store(true, std::memory_order_relaxed);
     }
-    int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW));
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW);
+    int fd = fromParent ? openat(parentFd, std::string(name).c_str(), flags) : open(hostDir.c_str(), flags);
     if (fd >= 0 && enter && faccessat(fd, "", X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
         int err = errno;
         close(fd);
@@ -193,8 +199,8 @@ static int OpenListedDirectory(int drive, const std::string& hostDir, bool root,
 // file system does not report.  Touches no shared state but the drive
 // table and the mount points, so the scan's helper threads use it too.
 std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dosLength, bool root,
-                                      int& code, bool enter) {
-    int fd = OpenListedDirectory(drive, hostDir, root, enter);
+                                      int& code, bool enter, int parentFd, int* keepFd) {
+    int fd = OpenListedDirectory(drive, hostDir, root, enter, parentFd);
     if (fd < 0) {
         code = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kPathNotFound
                                                                      : DosCodeFromErrno(errno);
@@ -235,7 +241,10 @@ std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dos
             entries.push_back({std::string(), std::string(name), kind});
         }
     }
-    close(fd);
+    if (keepFd)
+        *keepFd = fd;
+    else
+        close(fd);
     listing->hostDir = std::move(hostDir);
 
     NameEntries(entries, first);

@@ -127,9 +127,12 @@ struct Listing {
 
 // Reads a host directory (dosLength: length of its DOS path); any thread
 // may call it, the listing cache is left alone.  Null with code on failure;
-// with enter, also when the directory may not be entered.
+// with enter, also when the directory may not be entered.  parentFd: the
+// directory that holds it, open.  keepFd: receives the directory still
+// open, for the caller to close.
 std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dosLength, bool root,
-                                      int& code, bool enter = false);
+                                      int& code, bool enter = false, int parentFd = -1,
+                                      int* keepFd = nullptr);
 // On: ChangeDirectory leaves the host working directory alone (a scan,
 // whose reads take whole paths).  Off: it is set to the current directory,
 // or to the root when that went away.

@@ -129,25 +129,46 @@ bool Glob(std::string_view p, std::string_view n) {
 
 }  // namespace
 
-std::optional<std::string> PlainDosName(std::string_view hostName) {
-    if (hostName.empty() || hostName == "." || hostName == "..") return std::nullopt;
-    // Most names are short ASCII: checked and upper-cased in one pass.
-    if (hostName.size() <= kMaxDosName &&
-        std::all_of(hostName.begin(), hostName.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
-        if (!std::all_of(hostName.begin(), hostName.end(), PlainAscii)) return std::nullopt;
-        return UpperCase(hostName);
+namespace {
+
+// PlainDosName into out; false (out unspecified) when the name is not plain.
+bool PlainDosNameInto(std::string_view hostName, std::string& out) {
+    if (hostName.empty() || hostName == "." || hostName == "..") return false;
+    // Most names are short ASCII: checked in one pass, then upper-cased.
+    bool ascii = true;
+    for (char c : hostName) {
+        auto b = static_cast<uint8_t>(c);
+        if (b >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (!kPlainAscii[b]) return false;
     }
-    std::string name;
+    if (ascii) {
+        if (hostName.size() > kMaxDosName) return false;
+        out.assign(hostName);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return true;
+    }
+    out.clear();
     bool plain = true;
     EachCharacter(hostName, [&](int ch) {
-        if (ch < 0 || name.size() == kMaxDosName) {
+        if (ch < 0 || out.size() == kMaxDosName) {
             plain = false;
             return false;
         }
-        name += static_cast<char>(ch);
+        out += static_cast<char>(ch);
         return true;
     });
-    if (!plain) return std::nullopt;
+    return plain;
+}
+
+}  // namespace
+
+std::optional<std::string> PlainDosName(std::string_view hostName) {
+    std::string name;
+    if (!PlainDosNameInto(hostName, name)) return std::nullopt;
     return name;
 }
 
@@ -157,9 +178,7 @@ void NameEntries(std::vector<ListEntry>& entries, size_t first) {
     plain.clear();
     toAlias.clear();
     for (size_t i = first; i < entries.size(); ++i) {
-        std::optional<std::string> name = PlainDosName(entries[i].hostName);
-        if (name) {
-            entries[i].dosName = std::move(*name);
+        if (PlainDosNameInto(entries[i].hostName, entries[i].dosName)) {
             plain.push_back(static_cast<uint32_t>(i));
         } else {
             entries[i].dosName.clear();

@@ -15,6 +15,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +58,8 @@ constexpr int kMaxHelpers = 15;
 constexpr int kAheadPerHelper = 4096;
 // Directories a helper takes at a time, so the lock is taken seldom.
 constexpr size_t kJobsAtATime = 4;
+// Directories held open at most for their subdirectories to open from.
+constexpr int kMaxOpenDirectories = 128;
 // The scan tells the helpers where it is after this many searches.
 constexpr int kSearchesPerPosition = 8;
 
@@ -72,6 +76,11 @@ struct Place {
 // One listing read ahead fewer: searched, or dropped unsearched.
 void LeaveAhead();
 
+// Directories held open so that their subdirectories open from them: few
+// at a time, since the helpers take subdirectories in scan order.
+std::atomic<int> gOpenDirectories{0};
+int gOpenDirectoryLimit = 0;  // set as a scan begins
+
 // A listing read for the scan.
 struct ScanDir {
     std::shared_ptr<Listing> listing;
@@ -80,18 +89,46 @@ struct ScanDir {
     bool root = false;
     std::unique_ptr<Place[]> places;     // by entry index
     std::atomic<bool> counted{false};    // it counts as read ahead
+    // The directory, open while some subdirectory is still to be opened
+    // from it (-1: not held); each open of one settles it.
+    std::atomic<int> fd{-1};
+    std::atomic<int> unsettled{0};
     ~ScanDir() {
         if (counted.load()) LeaveAhead();
+        Close();
+    }
+    void Close() {
+        int was = fd.exchange(-1);
+        if (was < 0) return;
+        close(was);
+        gOpenDirectories.fetch_sub(1);
+    }
+    // A subdirectory was opened (or never will be, by whoever claimed it).
+    void Settle() {
+        if (unsettled.fetch_sub(1) == 1) Close();
     }
 };
 
-// Reads a directory for the scan; null with code when it cannot be read.
+// Reads a directory for the scan, from its parent's open directory when
+// there is one; null with code when it cannot be read.
 std::shared_ptr<ScanDir> ReadScanDir(int drive, std::string hostDir, ScanKey key, size_t dosLength,
-                                     bool root, int& code) {
-    std::shared_ptr<Listing> listing = BuildListing(drive, std::move(hostDir), dosLength, root, code, true);
+                                     bool root, int& code, const ScanDir* parent) {
+    int fd = -1;
+    std::shared_ptr<Listing> listing = BuildListing(drive, std::move(hostDir), dosLength, root, code, true,
+                                                    parent ? parent->fd.load() : -1, &fd);
     if (!listing) return nullptr;
     auto dir = std::make_shared<ScanDir>();
     dir->places = std::make_unique<Place[]>(listing->entries.size());
+    int subdirectories = 0;
+    for (size_t i = listing->firstName; i < listing->entries.size(); ++i)
+        subdirectories += listing->entries[i].kind == kKindDirectory;
+    if (subdirectories > 0 && gOpenDirectories.fetch_add(1) < gOpenDirectoryLimit) {
+        dir->unsettled.store(subdirectories);
+        dir->fd.store(fd);
+    } else {
+        if (subdirectories > 0) gOpenDirectories.fetch_sub(1);
+        close(fd);
+    }
     dir->listing = std::move(listing);
     dir->key = std::move(key);
     dir->dosLength = dosLength;
@@ -243,7 +280,8 @@ void HelperLoop() {
             size_t dosLength = job.parent->dosLength + (job.parent->root ? 0 : 1) + entry.dosName.size();
             int code = kDosOk;
             job.read = ReadScanDir(drive, JoinHost(parent.hostDir, entry.hostName), std::move(job.key),
-                                   dosLength, false, code);
+                                   dosLength, false, code, job.parent.get());
+            job.parent->Settle();
             if (job.read) {
                 job.read->counted.store(true);
                 gHelpers.ahead.fetch_add(1);
@@ -386,6 +424,10 @@ void BeginScanPrefetch() {
     }
     // The mount points are read on first use: before any helper needs them.
     HoldsHiddenDirectory("/");
+    // Open directories take a small share of the descriptors allowed.
+    rlimit files{};
+    const rlim_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+    gOpenDirectoryLimit = static_cast<int>(std::min<rlim_t>(allowed / 8, kMaxOpenDirectories));
     if (static_cast<int>(gHelpers.threads.size()) != count) {
         if (!gHelpers.threads.empty()) StopHelpers();
         for (int i = 0; i < count; ++i) gHelpers.threads.emplace_back(HelperLoop);
@@ -431,10 +473,12 @@ std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, 
         DropAll();  // not where the scan was: it starts over from here
     }
     std::shared_ptr<ScanDir> dir;
+    bool claimed = false;
     if (parent) {
         Place& place = parent->places[entry];
         uint8_t expected = kFree;
-        if (!place.state.compare_exchange_strong(expected, kTaken)) {
+        claimed = place.state.compare_exchange_strong(expected, kTaken);
+        if (!claimed) {
             uint8_t state = expected == kReading ? AwaitPlace(place) : expected;
             if (state == kRead) {
                 dir = std::move(place.dir);
@@ -444,8 +488,11 @@ std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, 
         }
     }
     if (!dir) {
+        // The parent's open directory is still there only when the scan
+        // claimed the place itself.
         dir = ReadScanDir(drive, hostDir, parent ? ChildKey(parent->key, entry) : ScanKey{}, dosLength,
-                          root, code);
+                          root, code, claimed ? parent.get() : nullptr);
+        if (claimed) parent->Settle();
         if (!dir) return nullptr;
         gHelpers.begun = true;
         std::lock_guard<SpinningMutex> lock(gHelpers.mutex);

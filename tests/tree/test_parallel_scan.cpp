@@ -1,6 +1,8 @@
 // The scan with helper threads reading ahead builds the same tree as the
 // scan that reads every directory itself, on a tree of irregular shape.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,15 @@
 #include "tree/tree.h"
 
 namespace {
+
+int OpenDescriptors() {
+    int count = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++count;
+        closedir(d);
+    }
+    return count;
+}
 
 class ParallelScanTest : public AppTest {
 protected:
@@ -88,12 +99,15 @@ protected:
     }
 
     // The stored form of a scan of the whole drive from C:\ with `helpers`
-    // threads, and the keys pressed meanwhile.
+    // threads, and the keys pressed meanwhile.  The scan leaves no
+    // directory open.
     std::string Scan(int helpers, const std::vector<int>& keys = {}) {
         SetScanHelpers(helpers);
         EXPECT_EQ(ChangeDirectory("C:\\"), kDosOk);
         PushKeys(keys);
+        const int open = OpenDescriptors();
         ScanDrive();
+        EXPECT_EQ(OpenDescriptors(), open) << helpers << " helpers";
         EXPECT_EQ(PendingKeys(), 0u);
         EXPECT_EQ(GetCurrentDirectory(), "C:\\");
         char cwd[PATH_MAX];
@@ -126,6 +140,18 @@ TEST_F(ParallelScanTest, HelpersChangeNothingInTheTree) {
         EXPECT_EQ(FindNode(TreeRoot, "NOTHING")->firstChild, nullptr);
     }
     for (int helpers : {1, 3, 15}) EXPECT_EQ(Scan(helpers), alone) << helpers << " helpers";
+}
+
+TEST_F(ParallelScanTest, FewDescriptorsAllowedChangeNothing) {
+    const std::string alone = Scan(0);
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    rlimit few = files;
+    few.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    const std::string helped = Scan(3);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    EXPECT_EQ(helped, alone);
 }
 
 TEST_F(ParallelScanTest, StoppedScansLeaveTheSamePartialTree) {
