@@ -136,6 +136,33 @@ std::shared_ptr<ScanDir> ReadScanDir(int drive, std::string hostDir, ScanKey key
     return dir;
 }
 
+// The key of a subdirectory not yet read, without building it: the key of
+// the listing that holds it, then its entry index there.
+struct ChildOf {
+    const ScanDir* dir;
+    uint32_t entry;
+};
+
+size_t KeyLength(const ScanKey& key) { return key.size(); }
+uint32_t KeyAt(const ScanKey& key, size_t i) { return key[i]; }
+size_t KeyLength(const ChildOf& child) { return child.dir->key.size() + 1; }
+uint32_t KeyAt(const ChildOf& child, size_t i) {
+    return i < child.dir->key.size() ? child.dir->key[i] : child.entry;
+}
+
+// Scan order: keys compared entry index by entry index.
+template <typename A, typename B>
+bool Before(const A& a, const B& b) {
+    const size_t common = std::min(KeyLength(a), KeyLength(b));
+    for (size_t i = 0; i < common; ++i)
+        if (KeyAt(a, i) != KeyAt(b, i)) return KeyAt(a, i) < KeyAt(b, i);
+    return KeyLength(a) < KeyLength(b);
+}
+
+struct ScanOrder {
+    bool operator()(const ChildOf& a, const ChildOf& b) const { return Before(a, b); }
+};
+
 // A read listing whose subdirectories are still to be handed out; filed
 // under the key of the next one.
 struct Frame {
@@ -147,7 +174,6 @@ struct Frame {
 struct Job {
     std::shared_ptr<ScanDir> parent;
     size_t entry = 0;
-    ScanKey key;
     std::shared_ptr<ScanDir> read;
 };
 
@@ -167,7 +193,7 @@ struct HelperWork {
     std::atomic<bool> full{false};  // a helper waits for room
     std::atomic<bool> scanWaits{false};
     int drive = -1;
-    std::map<ScanKey, Frame> frames;
+    std::map<ChildOf, Frame, ScanOrder> frames;
     ScanKey scanKey;  // the scan is past this directory (told now and then)
     // The scan's own (main thread).
     std::vector<std::shared_ptr<ScanDir>> path;  // directories it is in
@@ -212,7 +238,7 @@ void WakeHelper() {
 void AddFrame(const std::shared_ptr<ScanDir>& dir) {
     size_t first = NextSubdirectory(*dir->listing, dir->listing->firstName);
     if (first == dir->listing->entries.size()) return;
-    gHelpers.frames.emplace(ChildKey(dir->key, first), Frame{dir, first});
+    gHelpers.frames.emplace(ChildOf{dir.get(), static_cast<uint32_t>(first)}, Frame{dir, first});
     WakeHelper();
 }
 
@@ -225,13 +251,13 @@ bool TakeJob(Job& job) {
         const Listing& listing = *frame.dir->listing;
         job.parent = frame.dir;
         job.entry = frame.next;
-        job.key = node.key();
+        const ChildOf child = node.key();
         frame.next = NextSubdirectory(listing, frame.next + 1);
         if (frame.next < listing.entries.size()) {
-            node.key().back() = static_cast<uint32_t>(frame.next);
+            node.key().entry = static_cast<uint32_t>(frame.next);
             gHelpers.frames.insert(std::move(node));
         }
-        if (job.key <= gHelpers.scanKey) continue;
+        if (!Before(gHelpers.scanKey, child)) continue;  // the scan is there already
         if (job.parent->places[job.entry].state.load() != kFree) continue;
         return true;
     }
@@ -279,8 +305,9 @@ void HelperLoop() {
             const ListEntry& entry = parent.entries[job.entry];
             size_t dosLength = job.parent->dosLength + (job.parent->root ? 0 : 1) + entry.dosName.size();
             int code = kDosOk;
-            job.read = ReadScanDir(drive, JoinHost(parent.hostDir, entry.hostName), std::move(job.key),
-                                   dosLength, false, code, job.parent.get());
+            job.read = ReadScanDir(drive, JoinHost(parent.hostDir, entry.hostName),
+                                   ChildKey(job.parent->key, job.entry), dosLength, false, code,
+                                   job.parent.get());
             job.parent->Settle();
             if (job.read) {
                 job.read->counted.store(true);
@@ -340,7 +367,7 @@ int HelperCount() {
 // Forgets everything read ahead once no helper reads any more.
 void DropAll() {
     std::vector<std::shared_ptr<ScanDir>> path;
-    std::map<ScanKey, Frame> frames;
+    std::map<ChildOf, Frame, ScanOrder> frames;
     {
         std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
         ++gHelpers.generation;
