@@ -224,6 +224,10 @@ std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dos
     for (;;) {
         ssize_t n = getdents64(fd, buffer, sizeof buffer);
         if (n <= 0) break;
+        size_t records = 0;
+        for (ssize_t pos = 0; pos < n; ++records)
+            pos += reinterpret_cast<struct dirent64*>(buffer + pos)->d_reclen;
+        entries.reserve(entries.size() + records);
         for (ssize_t pos = 0; pos < n;) {
             auto* d = reinterpret_cast<struct dirent64*>(buffer + pos);
             pos += d->d_reclen;
@@ -255,8 +259,8 @@ std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dos
                                      return ChildLength(dosLength, root, e.dosName.size()) > kMaxPath;
                                  }),
                   entries.end());
+    SortByDosName(entries, first);
     from = entries.begin() + static_cast<ptrdiff_t>(first);
-    std::sort(from, entries.end(), [](const ListEntry& a, const ListEntry& b) { return a.dosName < b.dosName; });
     listing->tildes = std::any_of(from, entries.end(), [](const ListEntry& e) {
         return e.dosName.find('~') != std::string::npos;
     });

@@ -112,6 +112,8 @@ struct ListEntry {
 // Gives the entries from `first` on their DOS names as MakeDosNames does,
 // from their host names; the entries keep their order.
 void NameEntries(std::vector<ListEntry>& entries, size_t first);
+// Sorts the entries from `first` on by DOS name.
+void SortByDosName(std::vector<ListEntry>& entries, size_t first);
 
 // One read of a host directory: "." and ".." (or the volume label in the
 // root) first, then the entries sorted by DOS name.

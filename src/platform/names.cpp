@@ -1,11 +1,11 @@
 // The DOS view of host names: plain names, aliases and name patterns.
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/internal.h"
@@ -90,21 +90,89 @@ std::string AliasPrefix(std::string_view host) {
 
 std::string AliasName(const std::string& prefix, uint16_t value) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string name = prefix + '~';
-    for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(value >> shift) & 0xF];
-    return name;
+    char name[kAliasPrefix + 5];
+    size_t length = std::min(prefix.size(), kAliasPrefix);
+    std::copy_n(prefix.begin(), length, name);
+    name[length++] = '~';
+    for (int shift = 12; shift >= 0; shift -= 4) name[length++] = kHex[(value >> shift) & 0xF];
+    return std::string(name, length);
 }
+
+// A DOS name as two numbers that order as the name does: names are at
+// most 12 bytes and hold no NUL, so zeros after the end sort first.
+struct PackedName {
+    uint64_t high = 0, low = 0;
+    bool operator<(const PackedName& o) const { return high != o.high ? high < o.high : low < o.low; }
+    bool operator==(const PackedName& o) const { return high == o.high && low == o.low; }
+};
+
+PackedName Pack(std::string_view name) {
+    PackedName packed;
+    for (size_t i = 0; i < 16; ++i) {
+        uint64_t byte = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
+        if (i < 8)
+            packed.high = packed.high << 8 | byte;
+        else
+            packed.low = packed.low << 8 | byte;
+    }
+    return packed;
+}
+
+// The DOS names taken in one directory.  Each is at most 12 bytes, so the
+// set is one open-addressed table of fixed slots: no allocation per name,
+// and the table is kept from one directory to the next.
+class TakenNames {
+public:
+    // Room for `count` names.
+    void Reset(size_t count) {
+        size_t capacity = 16;
+        while (capacity < 2 * count) capacity *= 2;
+        // A huge directory's table is not kept for the small ones after it.
+        if (slots_.capacity() > 4096 && slots_.capacity() > 4 * capacity) slots_ = std::vector<Slot>();
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+    }
+    // False when the name is taken already.
+    bool Insert(std::string_view name) {
+        name = name.substr(0, kMaxDosName);
+        for (size_t i = NameHash(name) & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.length == 0) {
+                slot.length = static_cast<uint8_t>(name.size());
+                std::copy(name.begin(), name.end(), slot.bytes);
+                return true;
+            }
+            if (std::string_view(slot.bytes, slot.length) == name) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        uint8_t length = 0;  // 0: free (no name is empty)
+        char bytes[kMaxDosName];
+    };
+    static size_t NameHash(std::string_view name) {
+        uint64_t h = 1469598103934665603u;  // FNV-1a
+        for (char c : name) {
+            h ^= static_cast<uint8_t>(c);
+            h *= 1099511628211u;
+        }
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+};
 
 // Gives host name `host` an alias not in `taken`, probing the next hash
 // value on a clash (and a shorter prefix once all values are used).
-std::string UniqueAlias(std::string_view host, std::unordered_set<std::string>& taken) {
+std::string UniqueAlias(std::string_view host, TakenNames& taken) {
     std::string prefix = AliasPrefix(host);
     uint16_t start = NameHash(host);
     for (;;) {
         uint16_t value = start;
         do {
             std::string alias = AliasName(prefix, value);
-            if (taken.insert(alias).second) return alias;
+            if (taken.Insert(alias)) return alias;
             ++value;
         } while (value != start);
         if (prefix.empty()) return AliasName("", start);  // 65536 aliases: cannot happen
@@ -136,13 +204,14 @@ bool PlainDosNameInto(std::string_view hostName, std::string& out) {
     if (hostName.empty() || hostName == "." || hostName == "..") return false;
     // Most names are short ASCII: checked in one pass, then upper-cased.
     bool ascii = true;
-    for (char c : hostName) {
-        auto b = static_cast<uint8_t>(c);
+    for (size_t i = 0; i < hostName.size(); ++i) {
+        auto b = static_cast<uint8_t>(hostName[i]);
         if (b >= 0x80) {
             ascii = false;
             break;
         }
-        if (!kPlainAscii[b]) return false;
+        // Thirteen characters are too many, whatever follows.
+        if (!kPlainAscii[b] || i == kMaxDosName) return false;
     }
     if (ascii) {
         if (hostName.size() > kMaxDosName) return false;
@@ -186,27 +255,51 @@ void NameEntries(std::vector<ListEntry>& entries, size_t first) {
         }
     }
     // Names that upper-case alike are all aliased, so none wins by chance.
-    auto dosOf = [&](uint32_t i) -> const std::string& { return entries[i].dosName; };
-    std::sort(plain.begin(), plain.end(), [&](uint32_t a, uint32_t b) { return dosOf(a) < dosOf(b); });
+    thread_local std::vector<std::pair<PackedName, uint32_t>> byName;
+    byName.clear();
+    for (uint32_t i : plain) byName.emplace_back(Pack(entries[i].dosName), i);
+    std::sort(byName.begin(), byName.end());
     const size_t clashesFrom = toAlias.size();
-    for (size_t k = 0; k < plain.size();) {
+    for (size_t k = 0; k < byName.size();) {
         size_t end = k + 1;
-        while (end < plain.size() && dosOf(plain[k]) == dosOf(plain[end])) ++end;
-        if (end - k > 1) toAlias.insert(toAlias.end(), plain.begin() + static_cast<ptrdiff_t>(k),
-                                        plain.begin() + static_cast<ptrdiff_t>(end));
+        while (end < byName.size() && byName[k].first == byName[end].first) ++end;
+        if (end - k > 1)
+            for (size_t j = k; j < end; ++j) toAlias.push_back(byName[j].second);
         k = end;
     }
     if (toAlias.empty()) return;
     for (size_t k = clashesFrom; k < toAlias.size(); ++k) entries[toAlias[k]].dosName.clear();
 
     // A set, so that a directory of many thousand long names stays fast.
-    std::unordered_set<std::string> taken;
-    taken.reserve(entries.size() - first);
+    thread_local TakenNames taken;
+    taken.Reset(entries.size() - first);
     for (uint32_t i : plain)
-        if (!entries[i].dosName.empty()) taken.insert(entries[i].dosName);
+        if (!entries[i].dosName.empty()) taken.Insert(entries[i].dosName);
     std::sort(toAlias.begin(), toAlias.end(),
               [&](uint32_t a, uint32_t b) { return entries[a].hostName < entries[b].hostName; });
     for (uint32_t i : toAlias) entries[i].dosName = UniqueAlias(entries[i].hostName, taken);
+}
+
+void SortByDosName(std::vector<ListEntry>& entries, size_t first) {
+    const size_t count = entries.size() - first;
+    if (count < 2) return;
+    auto from = entries.begin() + static_cast<ptrdiff_t>(first);
+    // Sorted by packed names, then each entry moved once.
+    thread_local std::vector<std::pair<PackedName, uint32_t>> order;
+    order.clear();
+    for (size_t i = first; i < entries.size(); ++i) {
+        if (entries[i].dosName.size() > kMaxDosName) {  // not a DOS name: cannot happen
+            std::sort(from, entries.end(), [](const ListEntry& a, const ListEntry& b) { return a.dosName < b.dosName; });
+            return;
+        }
+        order.emplace_back(Pack(entries[i].dosName), static_cast<uint32_t>(i));
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<ListEntry> sorted;
+    sorted.reserve(entries.size());
+    std::move(entries.begin(), from, std::back_inserter(sorted));
+    for (const auto& [name, index] : order) sorted.push_back(std::move(entries[index]));
+    entries.swap(sorted);
 }
 
 std::vector<std::string> MakeDosNames(const std::vector<std::string>& hostNames) {
