@@ -415,19 +415,13 @@ int ParsePath(std::string_view path, ParsedPath& out) {
     return kDosOk;
 }
 
-// Length of the host path of the first `count` levels of a drive's
-// current path, which starts with it.
-size_t HostPrefixLength(int drive, const DriveDirectory& dir, size_t count) {
-    if (count == dir.levels.size()) return dir.hostPath.size();
+// Host path of the first `count` levels of a drive's current path.
+std::string HostPrefix(int drive, const DriveDirectory& dir, size_t count) {
+    if (count == dir.levels.size()) return dir.hostPath;
     const std::string& root = DriveAt(drive).root;
     size_t length = root.size();
     for (size_t k = 0; k < count; ++k) length += (k == 0 && root == "/" ? 0 : 1) + dir.levels[k].hostName.size();
-    return length;
-}
-
-// Host path of the first `count` levels of a drive's current path.
-std::string HostPrefix(int drive, const DriveDirectory& dir, size_t count) {
-    return dir.hostPath.substr(0, HostPrefixLength(drive, dir, count));
+    return dir.hostPath.substr(0, length);
 }
 
 // The first `count` components resolved as directories: `shared` of them
@@ -990,14 +984,18 @@ int ChangeTheShortWay(std::string_view path) {
         dir.levels.push_back({entry->dosName, entry->hostName});
         return kDosOk;
     }
-    if (path.size() < 3 || path.size() > dir.dosPath.size() || dir.dosPath.compare(0, path.size(), path) != 0)
-        return kNoShortWay;
-    size_t count = 0;
-    if (path.size() > 3) {
-        if (path.size() < dir.dosPath.size() && dir.dosPath[path.size()] != '\\') return kNoShortWay;
-        count = static_cast<size_t>(std::count(path.begin() + 3, path.end(), '\\')) + 1;
+    // Back up level by level from the end (mostly one) until the DOS path
+    // is as long as the one asked for; it must then be the same.
+    if (path.size() < 3 || path.size() > dir.dosPath.size()) return kNoShortWay;
+    const bool rootIsSlash = DriveAt(drive).root == "/";
+    size_t count = dir.levels.size();
+    size_t dosLength = dir.dosPath.size(), hostLength = dir.hostPath.size();
+    while (dosLength > path.size() && count > 0) {
+        --count;
+        dosLength -= dir.levels[count].dosName.size() + (count > 0 ? 1 : 0);
+        hostLength -= dir.levels[count].hostName.size() + (count == 0 && rootIsSlash ? 0 : 1);
     }
-    const size_t hostLength = HostPrefixLength(drive, dir, count);
+    if (dosLength != path.size() || dir.dosPath.compare(0, dosLength, path) != 0) return kNoShortWay;
     if (!gDisk.hostDirectoryDeferred) {
         if (int rc = EnterHostDirectory(dir.hostPath.substr(0, hostLength))) return rc;
     }

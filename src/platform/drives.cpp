@@ -30,6 +30,7 @@ struct DriveTable {
     // Mount points and drive roots, and the directories that hold them.
     std::unordered_set<std::string> hidden;
     std::unordered_set<std::string> hiddenParents;
+    size_t longestHiddenParent = 0;  // a longer path holds none
     bool hiddenKnown = false;
 };
 
@@ -114,10 +115,13 @@ const std::vector<std::string>& MountPoints() {
 void BuildHiddenSets() {
     gTable.hidden.clear();
     gTable.hiddenParents.clear();
+    gTable.longestHiddenParent = 0;
     auto add = [](const std::string& path) {
         if (path.empty() || path == "/" || path[0] != '/') return;
         gTable.hidden.insert(path);
-        gTable.hiddenParents.insert(ParentOf(path));
+        const std::string parent = ParentOf(path);
+        gTable.longestHiddenParent = std::max(gTable.longestHiddenParent, parent.size());
+        gTable.hiddenParents.insert(parent);
     };
     for (const std::string& point : MountPoints()) add(point);
     for (const DriveInfo& d : gTable.drives)
@@ -352,7 +356,7 @@ void SetMountPointsForTest(const std::vector<std::string>& mountPoints) {
 
 bool HoldsHiddenDirectory(const std::string& hostDir) {
     if (!gTable.hiddenKnown) BuildHiddenSets();
-    return gTable.hiddenParents.count(hostDir) != 0;
+    return hostDir.size() <= gTable.longestHiddenParent && gTable.hiddenParents.count(hostDir) != 0;
 }
 
 bool HiddenDirectory(const std::string& hostPath) {

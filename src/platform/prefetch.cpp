@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -195,8 +196,12 @@ struct HelperWork {
     int drive = -1;
     std::map<ChildOf, Frame, ScanOrder> frames;
     ScanKey scanKey;  // the scan is past this directory (told now and then)
+    // Listings the scan is done with, freed by a helper: freed where such
+    // memory is taken, it is soon taken again cheaply.
+    std::vector<std::shared_ptr<ScanDir>> passed;
     // The scan's own (main thread).
     std::vector<std::shared_ptr<ScanDir>> path;  // directories it is in
+    std::vector<std::shared_ptr<ScanDir>> left;  // to go to passed
     std::vector<size_t> cursors;                 // entry index after the last child searched
     bool begun = false;
     int searches = 0;
@@ -330,8 +335,11 @@ void HelperLoop() {
                 if (job.read) AddFrame(job.read);
         if (gHelpers.busy == 0) gHelpers.done.notify_all();
         // Listings the scan passed meanwhile are freed without the lock.
+        std::vector<std::shared_ptr<ScanDir>> passed;
+        passed.swap(gHelpers.passed);
         lock.unlock();
         jobs.clear();
+        passed.clear();
         lock.lock();
     }
 }
@@ -366,16 +374,18 @@ int HelperCount() {
 
 // Forgets everything read ahead once no helper reads any more.
 void DropAll() {
-    std::vector<std::shared_ptr<ScanDir>> path;
+    std::vector<std::shared_ptr<ScanDir>> path, passed;
     std::map<ChildOf, Frame, ScanOrder> frames;
     {
         std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
         ++gHelpers.generation;
         frames.swap(gHelpers.frames);
+        passed.swap(gHelpers.passed);
         gHelpers.scanKey.clear();
         gHelpers.done.wait(lock, [] { return gHelpers.busy == 0; });
     }
     path.swap(gHelpers.path);
+    gHelpers.left.clear();
     gHelpers.cursors.clear();
     gHelpers.begun = false;
     gHelpers.searches = 0;
@@ -395,6 +405,7 @@ bool PlaceOfSearch(int drive, const std::string& hostDir, size_t& entry) {
     if (path.empty() || drive != gHelpers.drive || hostDir == "/") return false;
     std::string_view parent = ParentOfHost(hostDir);
     while (!path.empty() && path.back()->listing->hostDir != parent) {
+        gHelpers.left.push_back(std::move(path.back()));
         path.pop_back();
         gHelpers.cursors.pop_back();
     }
@@ -414,6 +425,15 @@ bool PlaceOfSearch(int drive, const std::string& hostDir, size_t& entry) {
         }
     }
     return false;
+}
+
+// The listings the scan left go to the helpers to free.  Lock held.
+void HandOverLeft() {
+    if (gHelpers.passed.empty())
+        gHelpers.passed.swap(gHelpers.left);
+    else
+        std::move(gHelpers.left.begin(), gHelpers.left.end(), std::back_inserter(gHelpers.passed));
+    gHelpers.left.clear();
 }
 
 // Waits until a helper has finished with a place.
@@ -525,12 +545,14 @@ std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, 
         std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
         gHelpers.drive = drive;
         gHelpers.scanKey = dir->key;
+        HandOverLeft();
         AddFrame(dir);
     } else if (++gHelpers.searches % kSearchesPerPosition == 0 ||
                (gHelpers.full.load() && gHelpers.ahead.load() <= AheadLimit() / 2)) {
         // Where the scan is, and room again for helpers that waited for it.
         std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
         gHelpers.scanKey = dir->key;
+        HandOverLeft();
         if (gHelpers.ahead.load() <= AheadLimit() / 2) {
             gHelpers.full.store(false);
             WakeHelper();
