@@ -198,17 +198,16 @@ static int OpenListedDirectory(int drive, const std::string& hostDir, bool root,
 // Reads a host directory in one pass; stats only entries whose type the
 // file system does not report.  Touches no shared state but the drive
 // table and the mount points, so the scan's helper threads use it too.
-std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dosLength, bool root,
-                                      int& code, bool enter, int parentFd, int* keepFd) {
+bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLength, bool root, int& code,
+                 bool enter, int parentFd, int* keepFd) {
     int fd = OpenListedDirectory(drive, hostDir, root, enter, parentFd);
     if (fd < 0) {
         code = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kPathNotFound
                                                                      : DosCodeFromErrno(errno);
-        return nullptr;
+        return false;
     }
-    auto listing = std::make_shared<Listing>();
-    listing->drive = drive;
-    std::vector<ListEntry>& entries = listing->entries;
+    listing.drive = drive;
+    std::vector<ListEntry>& entries = listing.entries;
     entries.reserve(8);
     if (root) {
         const std::string& label = DriveAt(drive).label;
@@ -218,7 +217,7 @@ std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dos
         entries.push_back({"..", "..", kKindDotDot});
     }
     const size_t first = entries.size();
-    listing->firstName = first;
+    listing.firstName = first;
     bool checkHidden = HoldsHiddenDirectory(hostDir);
     alignas(8) thread_local char buffer[64 * 1024];
     for (;;) {
@@ -249,7 +248,7 @@ std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dos
         *keepFd = fd;
     else
         close(fd);
-    listing->hostDir = std::move(hostDir);
+    listing.hostDir = std::move(hostDir);
 
     NameEntries(entries, first);
     auto from = entries.begin() + static_cast<ptrdiff_t>(first);
@@ -261,10 +260,18 @@ std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dos
                   entries.end());
     SortByDosName(entries, first);
     from = entries.begin() + static_cast<ptrdiff_t>(first);
-    listing->tildes = std::any_of(from, entries.end(), [](const ListEntry& e) {
+    listing.tildes = std::any_of(from, entries.end(), [](const ListEntry& e) {
         return e.dosName.find('~') != std::string::npos;
     });
     code = kDosOk;
+    return true;
+}
+
+std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dosLength, bool root,
+                                      int& code, bool enter, int parentFd, int* keepFd) {
+    auto listing = std::make_shared<Listing>();
+    if (!FillListing(*listing, drive, std::move(hostDir), dosLength, root, code, enter, parentFd, keepFd))
+        return nullptr;
     return listing;
 }
 

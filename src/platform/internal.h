@@ -135,6 +135,9 @@ struct Listing {
 std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dosLength, bool root,
                                       int& code, bool enter = false, int parentFd = -1,
                                       int* keepFd = nullptr);
+// The same read into a listing of the caller's; false with code on failure.
+bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLength, bool root, int& code,
+                 bool enter, int parentFd, int* keepFd);
 // On: ChangeDirectory leaves the host working directory alone (a scan,
 // whose reads take whole paths).  Off: it is set to the current directory,
 // or to the root when that went away.

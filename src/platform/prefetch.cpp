@@ -82,9 +82,10 @@ void LeaveAhead();
 std::atomic<int> gOpenDirectories{0};
 int gOpenDirectoryLimit = 0;  // set as a scan begins
 
-// A listing read for the scan.
+// A listing read for the scan.  The listing is handed on as a pointer
+// that keeps the whole record: one allocation for both.
 struct ScanDir {
-    std::shared_ptr<Listing> listing;
+    Listing listing;
     ScanKey key;
     size_t dosLength = 0;
     bool root = false;
@@ -115,14 +116,16 @@ struct ScanDir {
 std::shared_ptr<ScanDir> ReadScanDir(int drive, std::string hostDir, ScanKey key, size_t dosLength,
                                      bool root, int& code, const ScanDir* parent) {
     int fd = -1;
-    std::shared_ptr<Listing> listing = BuildListing(drive, std::move(hostDir), dosLength, root, code, true,
-                                                    parent ? parent->fd.load() : -1, &fd);
-    if (!listing) return nullptr;
     auto dir = std::make_shared<ScanDir>();
-    dir->places = std::make_unique<Place[]>(listing->entries.size());
+    if (!FillListing(dir->listing, drive, std::move(hostDir), dosLength, root, code, true,
+                     parent ? parent->fd.load() : -1, &fd))
+        return nullptr;
+    const Listing& listing = dir->listing;
     int subdirectories = 0;
-    for (size_t i = listing->firstName; i < listing->entries.size(); ++i)
-        subdirectories += listing->entries[i].kind == kKindDirectory;
+    for (size_t i = listing.firstName; i < listing.entries.size(); ++i)
+        subdirectories += listing.entries[i].kind == kKindDirectory;
+    // Places are only asked for subdirectories.
+    if (subdirectories > 0) dir->places = std::make_unique<Place[]>(listing.entries.size());
     if (subdirectories > 0 && gOpenDirectories.fetch_add(1) < gOpenDirectoryLimit) {
         dir->unsettled.store(subdirectories);
         dir->fd.store(fd);
@@ -130,11 +133,16 @@ std::shared_ptr<ScanDir> ReadScanDir(int drive, std::string hostDir, ScanKey key
         if (subdirectories > 0) gOpenDirectories.fetch_sub(1);
         close(fd);
     }
-    dir->listing = std::move(listing);
     dir->key = std::move(key);
     dir->dosLength = dosLength;
     dir->root = root;
     return dir;
+}
+
+// The listing of a directory read for the scan, as the rest of the layer
+// holds listings.
+std::shared_ptr<Listing> ListingOf(const std::shared_ptr<ScanDir>& dir) {
+    return std::shared_ptr<Listing>(dir, &dir->listing);
 }
 
 // The key of a subdirectory not yet read, without building it: the key of
@@ -241,8 +249,8 @@ void WakeHelper() {
 
 // Files a new listing for its subdirectories to be handed out.  Lock held.
 void AddFrame(const std::shared_ptr<ScanDir>& dir) {
-    size_t first = NextSubdirectory(*dir->listing, dir->listing->firstName);
-    if (first == dir->listing->entries.size()) return;
+    size_t first = NextSubdirectory(dir->listing, dir->listing.firstName);
+    if (first == dir->listing.entries.size()) return;
     gHelpers.frames.emplace(ChildOf{dir.get(), static_cast<uint32_t>(first)}, Frame{dir, first});
     WakeHelper();
 }
@@ -253,7 +261,7 @@ bool TakeJob(Job& job) {
     while (!gHelpers.frames.empty()) {
         auto node = gHelpers.frames.extract(gHelpers.frames.begin());
         Frame& frame = node.mapped();
-        const Listing& listing = *frame.dir->listing;
+        const Listing& listing = frame.dir->listing;
         job.parent = frame.dir;
         job.entry = frame.next;
         const ChildOf child = node.key();
@@ -306,7 +314,7 @@ void HelperLoop() {
             Place& place = job.parent->places[job.entry];
             uint8_t expected = kFree;
             if (!place.state.compare_exchange_strong(expected, kReading)) continue;
-            const Listing& parent = *job.parent->listing;
+            const Listing& parent = job.parent->listing;
             const ListEntry& entry = parent.entries[job.entry];
             size_t dosLength = job.parent->dosLength + (job.parent->root ? 0 : 1) + entry.dosName.size();
             int code = kDosOk;
@@ -385,6 +393,9 @@ void DropAll() {
         gHelpers.done.wait(lock, [] { return gHelpers.busy == 0; });
     }
     path.swap(gHelpers.path);
+    // A search may still hold a listing of the path, and with it the
+    // record: what was read ahead below it goes now all the same.
+    for (const std::shared_ptr<ScanDir>& dir : path) dir->places.reset();
     gHelpers.left.clear();
     gHelpers.cursors.clear();
     gHelpers.begun = false;
@@ -404,13 +415,13 @@ bool PlaceOfSearch(int drive, const std::string& hostDir, size_t& entry) {
     std::vector<std::shared_ptr<ScanDir>>& path = gHelpers.path;
     if (path.empty() || drive != gHelpers.drive || hostDir == "/") return false;
     std::string_view parent = ParentOfHost(hostDir);
-    while (!path.empty() && path.back()->listing->hostDir != parent) {
+    while (!path.empty() && path.back()->listing.hostDir != parent) {
         gHelpers.left.push_back(std::move(path.back()));
         path.pop_back();
         gHelpers.cursors.pop_back();
     }
     if (path.empty()) return false;
-    const Listing& listing = *path.back()->listing;
+    const Listing& listing = path.back()->listing;
     std::string_view name = std::string_view(hostDir).substr(parent.size() + (parent == "/" ? 0 : 1));
     // The scan takes the children in their order: look on from the last.
     size_t& cursor = gHelpers.cursors.back();
@@ -504,7 +515,7 @@ std::shared_ptr<Listing> ScanPathListing(int drive, const std::string& hostDir) 
     if (!gHelpers.active || drive != gHelpers.drive) return nullptr;
     // The scan is mostly in the deepest directory of its path.
     for (auto it = gHelpers.path.rbegin(); it != gHelpers.path.rend(); ++it)
-        if ((*it)->listing->hostDir == hostDir) return (*it)->listing;
+        if ((*it)->listing.hostDir == hostDir) return ListingOf(*it);
     return nullptr;
 }
 
@@ -530,7 +541,7 @@ std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, 
             if (state == kRead) {
                 dir = std::move(place.dir);
                 if (dir->counted.exchange(false)) LeaveAhead();
-                if (dir->listing->hostDir != hostDir || dir->dosLength != dosLength) dir.reset();
+                if (dir->listing.hostDir != hostDir || dir->dosLength != dosLength) dir.reset();
             }
         }
     }
@@ -561,6 +572,6 @@ std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, 
     code = kDosOk;
     onScanPath = true;
     gHelpers.path.push_back(dir);
-    gHelpers.cursors.push_back(dir->listing->firstName);
-    return dir->listing;
+    gHelpers.cursors.push_back(dir->listing.firstName);
+    return ListingOf(dir);
 }
