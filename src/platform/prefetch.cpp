@@ -337,18 +337,19 @@ void HelperLoop() {
             }
         }
         lock.lock();
-        --gHelpers.busy;
         if (generation == gHelpers.generation)
             for (Job& job : jobs)
                 if (job.read) AddFrame(job.read);
-        if (gHelpers.busy == 0) gHelpers.done.notify_all();
-        // Listings the scan passed meanwhile are freed without the lock.
+        // Listings the scan passed meanwhile are freed without the lock,
+        // but still as busy: once no helper is, nothing read for the
+        // scan is left open.
         std::vector<std::shared_ptr<ScanDir>> passed;
         passed.swap(gHelpers.passed);
         lock.unlock();
         jobs.clear();
         passed.clear();
         lock.lock();
+        if (--gHelpers.busy == 0) gHelpers.done.notify_all();
     }
 }
 
