@@ -35,13 +35,7 @@ protected:
         WriteHostFile("b/keep/k.txt", "k");
         Scan();
     }
-    void Scan() {
-        ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
-        ScanDrive();
-        SaveTree();
-        gView = ViewState{TreeRoot, 1, 1, 1, 1};
-        DrawMainScreen();
-    }
+    void Scan() { ScanToMainScreen(true); }
     void Mark(const std::string& path) { MarkedNode = NodeAt(path); }
     bool TreeFileCurrent() const { return ReadHostFile("treeinfo.ztr") == WriteNodeRecords(TreeRoot); }
     std::set<std::string> HostEntries() const {

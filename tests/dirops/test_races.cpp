@@ -28,13 +28,7 @@ protected:
         AppTest::SetUp();
         SetTextMode(25);
     }
-    void Scan() {
-        ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
-        ScanDrive();
-        SaveTree();
-        gView = ViewState{TreeRoot, 1, 1, 1, 1};
-        DrawMainScreen();
-    }
+    void Scan() { ScanToMainScreen(true); }
     // Runs a command up to the key wait that the empty script cannot feed.
     static bool RunToKeyWait(const std::function<void()>& command) {
         try {

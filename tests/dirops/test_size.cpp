@@ -36,12 +36,7 @@ protected:
         ASSERT_TRUE(ClusterInfo(2, sectors, bytes));
         cluster_ = int64_t{sectors} * bytes;
     }
-    void Scan() {
-        ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
-        ScanDrive();
-        gView = ViewState{TreeRoot, 1, 1, 1, 1};
-        DrawMainScreen();
-    }
+    void Scan() { ScanToMainScreen(false); }
     DirNode* Node(const std::string& name) { return FindNode(TreeRoot, name); }
     void Sparse(const std::string& relative, int64_t bytes) {
         WriteHostFile(relative, "");

@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "screen/screen.h"
 #include "tree/tree.h"
+#include "view/view.h"
 
 namespace {
 
@@ -102,6 +103,14 @@ std::string AppTest::RowText(int row, int from, int to) const {
 }
 
 uint8_t AppTest::AttrAt(int column, int row) const { return GetCell(column, row).attr; }
+
+void AppTest::ScanToMainScreen(bool store) {
+    ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+    ScanDrive();
+    if (store) SaveTree();
+    gView = ViewState{TreeRoot, 1, 1, 1, 1};
+    DrawMainScreen();
+}
 
 void AppTest::PlaceCursor(const std::string& path) {
     ASSERT_EQ(ChangeDirectory(path), kDosOk) << path;

@@ -29,6 +29,9 @@ protected:
     void FreshDrive(const std::vector<std::string>& relative);
     // Maps another temporary directory as drive letter; returns its root.
     std::string MapExtraDrive(char letter, bool readOnly = false);
+    // Scans drive C: from its root, stores the tree when asked, and shows
+    // the main screen with the cursor on the root.
+    void ScanToMainScreen(bool store);
     // Makes path ("C:\\A") current and puts the cursor on its node.
     void PlaceCursor(const std::string& path);
     // The node of a full path, which must be in the tree.
