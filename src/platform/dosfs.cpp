@@ -1138,10 +1138,10 @@ int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec, bool detai
     bool onScanPath = false;
     std::shared_ptr<Listing> listing = ReadScanListing(drive, *host, dosLength, root, code, onScanPath);
     if (!listing) return code;
-    if (onScanPath)
-        gDisk.listings[drive].erase(listing->hostDir);  // older than the scan's
-    else
+    if (!onScanPath)
         RememberListing(listing);
+    else if (!gDisk.listings[drive].empty())
+        gDisk.listings[drive].erase(listing->hostDir);  // older than the scan's
     if (namePart.empty()) return kNoMoreFiles;
     rec.listing = std::move(listing);
     rec.pattern = std::string(namePart);
