@@ -7,11 +7,13 @@
 // searches directories in key order, so the helpers read the directory of
 // the lowest key they know of next, and drop what the scan has passed.
 //
-// Each listing read for the scan carries one hand-over place per entry.  A
-// helper claims a subdirectory's place before reading it; the scan takes a
-// read listing from its place without the lock, or claims the place and
-// reads the directory itself, so a directory is never read twice and the
-// scan never waits for one nobody reads.
+// Each listing read for the scan that holds subdirectories carries one
+// hand-over place per entry, and its directory stays open while some
+// subdirectory is still to be opened from it.  A helper claims a
+// subdirectory's place before reading it; the scan takes a read listing
+// from its place without the lock, or claims the place and reads the
+// directory itself, so a directory is never read twice and the scan never
+// waits for one nobody reads.
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
