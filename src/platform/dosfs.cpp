@@ -155,6 +155,48 @@ std::string LabelEntryName(const std::string& label) {
 
 }  // namespace
 
+namespace {
+
+// False once openat2 turned out to be missing (an old kernel, a filter
+// that refuses it); tests turn it off to try the other way.
+std::atomic<bool> gOpenat2Usable{true};
+
+// Without openat2: a path below an open directory opened one component at
+// a time, none of them followed if it is a link.  The directories on the
+// way only need to be searchable, as in any walk of a path.
+int OpenBeneath(int dirFd, std::string_view below, int flags) {
+    std::vector<std::string> parts;
+    for (size_t start = 0; start < below.size();) {
+        size_t end = std::min(below.find('/', start), below.size());
+        std::string part(below.substr(start, end - start));
+        start = end + 1;
+        if (part == "..") {
+            errno = ENOENT;
+            return -1;
+        }
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    }
+    if (parts.empty()) return openat(dirFd, ".", flags);
+    int current = dirFd;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        int next = openat(current, parts[i].c_str(),
+                          last ? flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (current != dirFd) {
+            int err = errno;
+            close(current);
+            errno = err;
+        }
+        if (next < 0) return -1;
+        current = next;
+    }
+    return current;
+}
+
+}  // namespace
+
+void SetOpenat2ForTest(bool usable) { gOpenat2Usable.store(usable); }
+
 // Opens a directory to list it.  An entry listed as a directory may have
 // become a symbolic link since (another program at work): no link below
 // the drive's root is followed, so no listing comes from off the drive.
@@ -162,7 +204,6 @@ std::string LabelEntryName(const std::string& label) {
 // parentFd, the directory that holds it is open already: one step from
 // there instead of a walk from the root.
 static int OpenListedDirectory(int drive, const std::string& hostDir, bool root, bool enter, int parentFd) {
-    static std::atomic<bool> noOpenat2{false};
     const int rootFd = DriveRootFd(drive);
     const std::string& rootPath = DriveAt(drive).root;
     const size_t cut = rootPath == "/" ? 1 : rootPath.size() + 1;
@@ -170,22 +211,21 @@ static int OpenListedDirectory(int drive, const std::string& hostDir, bool root,
     const bool belowRoot = !root && rootFd >= 0 && hostDir.size() > cut &&
                            hostDir.compare(0, rootPath.size(), rootPath) == 0 && hostDir[cut - 1] == '/';
     const std::string_view name = std::string_view(hostDir).substr(hostDir.rfind('/') + 1);
-    if ((fromParent || belowRoot) && !noOpenat2.load(std::memory_order_relaxed)) {
+    const std::string_view below = fromParent ? name : std::string_view(hostDir).substr(std::min(cut, hostDir.size()));
+    const int from = fromParent ? parentFd : rootFd;
+    if ((fromParent || belowRoot) && gOpenat2Usable.load(std::memory_order_relaxed)) {
         // Links are refused on the way.
-        std::string below = fromParent ? std::string(name) : hostDir.substr(cut);
-        if (enter) below += "/.";
+        std::string path(below);
+        if (enter) path += "/.";
         open_how how{};
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-        int fd = static_cast<int>(
-            syscall(SYS_openat2, fromParent ? parentFd : rootFd, below.c_str(), &how, sizeof how));
-        // Without openat2 (an old kernel, a filter that refuses it) the
-        // plain open below does the same, a little slower.
+        int fd = static_cast<int>(syscall(SYS_openat2, from, path.c_str(), &how, sizeof how));
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
-        noOpenat2.store(true, std::memory_order_relaxed);
+        gOpenat2Usable.store(false, std::memory_order_relaxed);
     }
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW);
-    int fd = fromParent ? openat(parentFd, std::string(name).c_str(), flags) : open(hostDir.c_str(), flags);
+    int fd = fromParent || belowRoot ? OpenBeneath(from, below, flags) : open(hostDir.c_str(), flags);
     if (fd >= 0 && enter && faccessat(fd, "", X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
         int err = errno;
         close(fd);

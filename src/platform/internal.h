@@ -48,6 +48,9 @@ enum class DiskOp;
 extern bool gDiskFaultsOn;
 int CountDiskOp(DiskOp op);
 inline int DiskFault(DiskOp op) { return gDiskFaultsOn ? CountDiskOp(op) : 0; }
+// Tests: false makes directories open without openat2, as where the
+// kernel lacks it.
+void SetOpenat2ForTest(bool usable);
 // The scan is running (between BeginScanPrefetch and EndScanPrefetch).
 void NoteScanRunning(bool on);
 

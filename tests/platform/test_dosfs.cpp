@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 #include "support/temp_drive.h"
 
@@ -399,18 +400,23 @@ TEST(DosFsTest, LinksToDirectoriesAreFiles) {
 TEST(DosFsTest, ADirectorySwappedForALinkIsNotListedThrough) {
     // A and A\B are read while A is a directory; then another program puts
     // a link to a directory off the drive in A's place.  Nothing below A may
-    // be listed from there, however deep.
-    TempDrive t({"drive/", "drive/a/", "drive/a/b/", "outside/", "outside/b/",
-                 "outside/b/secret/"});
-    t.MapExtra('D', "drive");
-    ASSERT_EQ(ChangeDirectory("D:\\A\\B"), kDosOk);
-    EXPECT_EQ(SearchNames("D:\\A\\*.*", kAttrDirectory), (Names{".", "..", "B"}));
-    ASSERT_EQ(ChangeDirectory("D:\\"), kDosOk);
-    fs::rename(t.Host("drive/a"), t.Host("moved"));
-    fs::create_directory_symlink(t.Host("outside"), t.Host("drive/a"));
-    for (const std::string& name : SearchNames("D:\\A\\B\\*.*", kAttrDirectory))
-        EXPECT_NE(name, "SECRET");
-    EXPECT_NE(ChangeDirectory("D:\\A\\B\\SECRET"), kDosOk);
+    // be listed from there, however deep: with openat2, and without it, as
+    // on a kernel that lacks it.
+    for (bool openat2 : {true, false}) {
+        SetOpenat2ForTest(openat2);
+        TempDrive t({"drive/", "drive/a/", "drive/a/b/", "outside/", "outside/b/",
+                     "outside/b/secret/"});
+        t.MapExtra('D', "drive");
+        ASSERT_EQ(ChangeDirectory("D:\\A\\B"), kDosOk);
+        EXPECT_EQ(SearchNames("D:\\A\\*.*", kAttrDirectory), (Names{".", "..", "B"}));
+        ASSERT_EQ(ChangeDirectory("D:\\"), kDosOk);
+        fs::rename(t.Host("drive/a"), t.Host("moved"));
+        fs::create_directory_symlink(t.Host("outside"), t.Host("drive/a"));
+        for (const std::string& name : SearchNames("D:\\A\\B\\*.*", kAttrDirectory))
+            EXPECT_NE(name, "SECRET") << "openat2 " << openat2;
+        EXPECT_NE(ChangeDirectory("D:\\A\\B\\SECRET"), kDosOk) << "openat2 " << openat2;
+    }
+    SetOpenat2ForTest(true);
 }
 
 TEST(DosFsTest, HostPathsWork_OnADriveAndOffAllDrives) {

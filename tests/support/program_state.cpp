@@ -1,5 +1,7 @@
 #include "support/program_state.h"
 
+#include "platform/internal.h"
+
 #include "config/config.h"
 #include "core/core.h"
 #include "platform/platform.h"
@@ -9,6 +11,7 @@
 void ResetProgramState() {
     StartHeadless(50);
     UseTestClock(true);
+    SetOpenat2ForTest(true);
     SetDefaultSettings();
     TreeRoot = nullptr;
     gView = ViewState{nullptr, 1, 1, 1, 1};

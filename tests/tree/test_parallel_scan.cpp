@@ -140,6 +140,11 @@ TEST_F(ParallelScanTest, HelpersChangeNothingInTheTree) {
         EXPECT_EQ(FindNode(TreeRoot, "NOTHING")->firstChild, nullptr);
     }
     for (int helpers : {1, 3, 15}) EXPECT_EQ(Scan(helpers), alone) << helpers << " helpers";
+    // Where the kernel lacks openat2, directories open another way.
+    SetOpenat2ForTest(false);
+    EXPECT_EQ(Scan(0), alone) << "without openat2";
+    EXPECT_EQ(Scan(3), alone) << "without openat2, 3 helpers";
+    SetOpenat2ForTest(true);
 }
 
 TEST_F(ParallelScanTest, FewDescriptorsAllowedChangeNothing) {
