@@ -40,6 +40,10 @@ struct Child {
     std::string tail;  // the last bytes read
 };
 
+// Where the runs keep the user's state (data directory, settings), so the
+// benchmark never writes into the real home.
+std::string gStateDir;
+
 Child Spawn(const std::string& binary, const std::string& drives, const std::string& cwd,
             const std::vector<std::string>& args, int rows) {
     Child c;
@@ -50,6 +54,8 @@ Child Spawn(const std::string& binary, const std::string& drives, const std::str
     if (c.pid == 0) {
         setenv("ZTR_DRIVES", drives.c_str(), 1);
         setenv("TERM", "xterm-256color", 1);
+        setenv("XDG_DATA_HOME", (gStateDir + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (gStateDir + "/config").c_str(), 1);
         if (chdir(cwd.c_str()) != 0) _exit(127);
         std::vector<char*> argv{const_cast<char*>(binary.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -155,6 +161,58 @@ void Stop(Child& c) {
     if (c.fd >= 0) close(c.fd);
 }
 
+// Reads until the screen has shown text (CP437 drawn as UTF-8); false
+// when it has not within the seconds.
+bool WaitForText(Child& c, const std::string& text, double seconds) {
+    std::string seen;
+    char buf[65536];
+    for (double end = Seconds() + seconds; Seconds() < end;) {
+        struct pollfd p{c.fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = read(c.fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        seen.append(buf, size_t(n));
+        if (seen.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Start-up to the first full screen, the median of seven.
+double MedianStart(const std::string& binary, const std::string& drives, const std::string& cwd) {
+    std::vector<double> starts;
+    for (int i = 0; i < 7; ++i) {
+        double t0 = Seconds(), last = t0;
+        Child c = Spawn(binary, drives, cwd, {}, 25);
+        size_t n = ReadFirstScreen(c, last);
+        if (n < 1000) std::fprintf(stderr, "note: the first screen had only %zu bytes\n", n);
+        starts.push_back(last - t0);
+        Stop(c);
+    }
+    return Median(starts);
+}
+
+// A write-protected drive whose tree lives in the data directory: the first
+// start scans and stores it there (the two questions answered), the next
+// starts load it.  TREEINFO.ZTR is moved aside meanwhile, as a drive that
+// cannot hold one has none.
+double ReadOnlyDriveStart(const std::string& binary, const std::string& root) {
+    const std::string stored = root + "/treeinfo.ztr", aside = root + "/treeinfo.ztr.bench";
+    if (std::rename(stored.c_str(), aside.c_str()) != 0) return -1;
+    const std::string drives = "C=" + root + ":ro";
+    Child first = Spawn(binary, drives, root, {}, 25);
+    bool asked = WaitForText(first, "Could not save directory tree file", 600);
+    if (asked && write(first.fd, "\r", 1) == 1) asked = WaitForText(first, "Do you wish", 10);
+    if (asked && write(first.fd, "\r", 1) == 1) {
+        double last = 0;
+        ReadFirstScreen(first, last);
+    }
+    Stop(first);
+    double start = asked ? MedianStart(binary, drives, root) : -1;
+    if (!asked) std::fprintf(stderr, "note: the read-only drive's first start asked nothing\n");
+    std::rename(aside.c_str(), stored.c_str());
+    return start;
+}
+
 // CPU time of all the process's threads, in seconds.
 double CpuSeconds(pid_t pid) {
     std::string dir = "/proc/" + std::to_string(pid) + "/task";
@@ -191,20 +249,16 @@ int main(int argc, char** argv) {
     const bool large = label == "1M";
     const std::string drives = "C=" + root;
     signal(SIGPIPE, SIG_IGN);
+    char stateDir[] = "/tmp/ztr-bench-state-XXXXXX";
+    if (!mkdtemp(stateDir)) return 1;
+    gStateDir = stateDir;
 
     // Start-up to the first full screen (the tree is stored already).
-    std::vector<double> starts;
-    for (int i = 0; i < 7; ++i) {
-        Child c;
-        double t0 = Seconds(), last = t0;
-        c = Spawn(binary, drives, root, {}, 25);
-        size_t n = ReadFirstScreen(c, last);
-        if (n < 1000) std::fprintf(stderr, "note: the first screen had only %zu bytes\n", n);
-        starts.push_back(last - t0);
-        Stop(c);
-    }
-    PrintRow("start to first screen (stored tree)", label, Median(starts) * 1000, "ms",
-             large ? 300 : 40);
+    const double stored = MedianStart(binary, drives, root);
+    PrintRow("start to first screen (stored tree)", label, stored * 1000, "ms", large ? 300 : 40);
+    const double readOnly = ReadOnlyDriveStart(binary, root);
+    PrintRow("start, read-only drive, tree in data dir", label, readOnly * 1000, "ms",
+             1.2 * stored * 1000);
 
     // ztr NAME: to the one deep directory of that name.
     std::vector<double> quick;
@@ -282,5 +336,7 @@ int main(int argc, char** argv) {
     PrintRow("idle CPU, with ticker", label, cpu, "%", 2, "lt");
     PrintInfo("ticker bytes per second", label, double(bytes) / 10, "B");
     Stop(t);
+    int removed = std::system(("rm -rf '" + gStateDir + "'").c_str());
+    (void)removed;
     return 0;
 }

@@ -1,8 +1,10 @@
-// The settings record, its defaults and the ztr.cfg file beside the program.
+// The settings record, its defaults, its file ztr.cfg and the data directory.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/platform.h"
 
 // A Pascal string of up to 255 bytes: a length byte and the characters.
 struct ShortString255 {
@@ -44,22 +46,38 @@ static_assert(sizeof(Settings) == 280, "ztr.cfg is a 280-byte record");
 // The one settings record of the run.
 extern Settings gSettings;
 
-// Puts every field to its default value.
+// Puts every field to its default value; no settings file is read yet.
 void SetDefaultSettings();
 
-// Reads ProgramDirectory + "ztr.cfg" when it holds exactly one whole
-// record; otherwise the defaults stay.
+// Reads the settings file (SettingsHostPath) when it holds exactly one
+// whole record; otherwise the defaults stay.
 void LoadSettings();
 
-// The settings file's host path: beside the executable, found from its full
-// path (not the shortened ProgramPath).
+// The settings file's host path: the one read.  Before that, ztr.cfg
+// beside the executable (found from its full path, not the shortened
+// ProgramPath) when one is there, else the per-user file; but a ztr.cfg
+// beside it that cannot be written gives way to a per-user file that Alt+G
+// wrote instead.
 std::string SettingsHostPath();
+// Creates the settings file for Alt+G: the one read when it can be
+// written, else the per-user one (its directories made as needed), which
+// is then the one read.
+int CreateSettingsFile(FileHandle& file);
 
 // Alt+O: colours, the data directory and the options, with live samples.
 void OptionsDialog();
 // Alt+G: writes the settings to ztr.cfg.
 void SaveSettings();
 
-// The data directory as a string.
+// The data directory as a DOS path: the one the settings name, else the
+// user's own (empty when there is none: "not defined").
 std::string DataDirectory();
+// The data directory as the settings store it (empty: the user's own).
+std::string DataDirectorySetting();
 void SetDataDirectory(const std::string& dir);
+// Before a write into the data directory: the user's own is made when it
+// is the one in use and missing.
+void PrepareDataDirectory();
+// True when the data directory in use is the user's own and it is not made
+// yet: there is nothing in it to read.
+bool DataDirectoryNotMadeYet();

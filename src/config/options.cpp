@@ -88,7 +88,7 @@ void DrawOptionColumn() {
     GotoXY(40, 4);
     WriteString(std::string(31, ' '));
     GotoXY(40, 4);
-    WriteString(DataDirectory());
+    WriteString(DataDirectorySetting());
     GotoXY(40, 6);
     WriteString("2. Auto. Descrip.");
     WriteFlag(60, 6, s.autoDescription);
@@ -138,7 +138,7 @@ void ToggleFlag(uint8_t& flag) { flag = flag == 0 ? 1 : 0; }
 void EditDataDirectory() {
     ShowCursor();
     GotoXY(40, 4);
-    std::string old = DataDirectory();
+    std::string old = DataDirectorySetting();
     SetDataDirectory(EditLine(29, old));
     if (EditCancelled) SetDataDirectory(old);
     HideCursor();
@@ -198,7 +198,7 @@ void SaveSettings() {
     FileHandle file{nullptr, nullptr};
     // The new file replaces ztr.cfg only when it is closed, so a failure
     // anywhere leaves the old one whole.
-    if (CreateRecordFile(SettingsHostPath(), sizeof(Settings), file) != kDosOk) {
+    if (CreateSettingsFile(file) != kDosOk) {
         MessageBox("Could not save configuration");
         WaitKey();
         DrawTree();

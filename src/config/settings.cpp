@@ -1,4 +1,4 @@
-// The settings record: defaults and ztr.cfg loading.
+// The settings record: defaults, ztr.cfg loading and the data directory.
 #include "config/config.h"
 
 #include <cstring>
@@ -6,6 +6,36 @@
 #include "platform/platform.h"
 
 Settings gSettings;
+
+namespace {
+
+// The settings file this run read; empty until LoadSettings.
+std::string gSettingsFile;
+
+std::string BesideProgram() {
+    const std::string& exe = ProgramHostPath();
+    auto slash = exe.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
+    return dir + "/ztr.cfg";
+}
+
+bool FileThere(const std::string& hostPath) {
+    uint8_t attr = 0;
+    return GetAttributes(hostPath, attr) == kDosOk;
+}
+
+// Where the settings are read from, and saved to while that can be done.
+std::string ChooseSettingsFile() {
+    const std::string beside = BesideProgram();
+    const std::string& user = UserSettingsPath();
+    if (user.empty()) return beside;
+    if (!FileThere(beside)) return user;
+    // An install the user cannot write: the settings Alt+G saved instead.
+    if (CheckReplaceable(beside) != kDosOk && FileThere(user)) return user;
+    return beside;
+}
+
+}  // namespace
 
 void SetDefaultSettings() {
     Settings s{};
@@ -35,20 +65,30 @@ void SetDefaultSettings() {
     s.directoryList = 1;
     s.automaticCheck = 1;
     gSettings = s;
+    gSettingsFile.clear();
 }
 
-std::string SettingsHostPath() {
-    const std::string& exe = ProgramHostPath();
-    auto slash = exe.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
-    return dir + "/ztr.cfg";
+std::string SettingsHostPath() { return gSettingsFile.empty() ? ChooseSettingsFile() : gSettingsFile; }
+
+int CreateSettingsFile(FileHandle& file) {
+    const std::string read = SettingsHostPath();
+    const std::string& user = UserSettingsPath();
+    if (read != user) {
+        int rc = CreateRecordFile(read, sizeof(Settings), file);
+        if (rc == kDosOk || user.empty()) return rc;
+    }
+    MakeHostDirectories(user.substr(0, user.rfind('/')));
+    int rc = CreateRecordFile(user, sizeof(Settings), file);
+    if (rc == kDosOk) gSettingsFile = user;
+    return rc;
 }
 
 void LoadSettings() {
+    gSettingsFile = ChooseSettingsFile();
     FileHandle file{nullptr, nullptr};
     // The file is opened for reading and writing as every record file is,
     // so a read-only ztr.cfg is not used.
-    if (OpenRecordFile(SettingsHostPath(), sizeof(Settings), file) != kDosOk)
+    if (OpenRecordFile(gSettingsFile, sizeof(Settings), file) != kDosOk)
         return;
     if (RecordCount(*file) == 1) {
         Settings loaded;
@@ -58,7 +98,20 @@ void LoadSettings() {
 }
 
 std::string DataDirectory() {
+    std::string named = DataDirectorySetting();
+    return named.empty() ? DefaultDataDirectory() : named;
+}
+
+std::string DataDirectorySetting() {
     return std::string(gSettings.dataDirectory.chars, gSettings.dataDirectory.length);
+}
+
+void PrepareDataDirectory() {
+    if (gSettings.dataDirectory.length == 0) MakeDefaultDataDirectory();
+}
+
+bool DataDirectoryNotMadeYet() {
+    return gSettings.dataDirectory.length == 0 && !DefaultDataDirectoryExists();
 }
 
 void SetDataDirectory(const std::string& dir) {

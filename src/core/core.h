@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -47,6 +48,34 @@ void SwitchScreenLines();
 // Runs the pull-down menus from menu m (1 Disk, 2 Directory, 3 View, 4 Help)
 // and the command chosen there.
 void MenuLoop(int m);
+
+// What the command line asks for.  The first argument decides: an option,
+// `--` (the next argument is a name whatever it looks like), or a name.
+enum class CommandAction {
+    kFullScreen,   // no name: the navigator
+    kQuickChange,  // `ztr NAME`: text is the name
+    kHelp,
+    kVersion,
+    kInit,         // text is the shell
+    kUsageError,   // text is the line for stderr
+};
+struct CommandRequest {
+    CommandAction action;
+    std::string text;
+};
+// A pure function of the arguments after argument 0.
+CommandRequest ParseCommandLine(const std::vector<std::string>& arguments);
+// The request of this run's command line.
+CommandRequest ThisCommandLine();
+// True when this run is a quick change: no full screen, lines instead.
+bool CommandLineMode();
+// What --help, --version and --init print; the function is empty for a
+// shell it does not know.
+std::string UsageText();
+std::string VersionText();
+std::string ShellFunction(std::string_view shell);
+// Prints what an option asks for (or the usage error); returns the exit code.
+int RunCommandLineOption(const CommandRequest& request);
 
 // The command-line quick change (`ztr NAME`); never returns.
 [[noreturn]] void QuickChange();

@@ -31,6 +31,14 @@ std::vector<std::string> DefinitionFile(int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Options are answered before anything is set up: they scan nothing,
+    // write nothing and leave the terminal alone.
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandRequest request = ParseCommandLine(arguments);
+    if (request.action != CommandAction::kFullScreen &&
+        request.action != CommandAction::kQuickChange)
+        return RunCommandLineOption(request);
+
     std::string error;
     int exitCode = 0;
     std::string report;
@@ -38,6 +46,13 @@ int main(int argc, char** argv) {
         if (!PlatformStart(argc, argv, error)) {
             std::fprintf(stderr, "ztr: %s\n", error.c_str());
             return 1;
+        }
+        // Without a terminal to draw on, the full screen ends before the
+        // tree is loaded, and hands nothing to the shell: 2 must not make
+        // the shell function run a program.
+        if (request.action == CommandAction::kFullScreen && !FullScreenPossible(error)) {
+            std::fprintf(stderr, "ztr: %s\n", error.c_str());
+            return 2;
         }
         RunProgram();
     } catch (const ProgramEnd& end) {

@@ -3,6 +3,7 @@
 // the current drive.  Every path prints one result line and ends.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,14 +24,30 @@ constexpr int kEntryWidth = 65;
 constexpr int kBoxLeft = 5, kBoxTop = 3, kBoxRight = 75, kBoxLowest = 22;
 constexpr int kListLeft = 8, kListTop = 4;
 
-std::string QuickArgument() { return Argument(1).substr(0, kMaxArgument); }
+// The name as the user typed it: UTF-8 from the terminal.
+std::string TypedArgument() {
+    CommandRequest request = ThisCommandLine();
+    return request.action == CommandAction::kQuickChange ? request.text : std::string();
+}
 
-// One result line in light grey, ended; the end of the program follows.
-[[noreturn]] void ReportAndEnd(std::string_view text, int exitCode) {
+// The name in code page 437, as the names it is matched with; inCp437 is
+// false when it holds a character code page 437 lacks.
+std::string QuickArgument(bool* inCp437 = nullptr) {
+    return Utf8ToCp437(TypedArgument(), inCp437).substr(0, kMaxArgument);
+}
+
+// One outcome line in light grey, ended; the end of the program follows.
+[[noreturn]] void ReportAndEnd(OutcomeStream stream, std::string_view text, int exitCode,
+                               bool utf8 = false) {
     SetColors(7, 0);
-    WriteString(text);
-    WriteLine();
+    WriteOutcomeLine(stream, text, utf8);
     throw ProgramEnd{exitCode, ""};
+}
+
+// The argument, as typed, starts no directory name.
+[[noreturn]] void ReportNoMatch() {
+    ReportAndEnd(OutcomeStream::kFailure,
+                 "There are no directories starting by \"" + TypedArgument() + "\"", 1, true);
 }
 
 // a-z and A-Z count as the same letter; every other byte must be equal.
@@ -76,17 +93,21 @@ void CollectMatches(std::string_view text, std::vector<std::string>& matches) {
 // no usable disk; only stored trees are searched, nothing is scanned.
 std::vector<std::string> MatchesOfAllDrives(std::string_view text) {
     std::vector<std::string> matches;
-    // The start drive's tree, read moments ago and unchanged, is what
-    // reading its file again would give.
-    DirNode* loaded = TreeAsLoaded() ? TreeRoot : nullptr;
-    const int loadedDrive = GetCurrentDrive();
+    // The start drive's tree as start-up loaded it is what reading its file
+    // again would give; scanned because none was stored, and not stored
+    // since, it is the only tree of that drive there is.
+    DirNode* startTree = TreeRoot;
+    const int startDrive = GetCurrentDrive();
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         std::string drive{letter, ':'};
         if (ChangeDirectory(drive) != kDosOk) break;
         if (DiskFree(GetCurrentDrive()) < 0) break;
+        // The drive that only maps the data directory holds no directory
+        // of the user's.
+        if (GetCurrentDrive() == DataDrive()) continue;
         TreeRoot = nullptr;
-        if (loaded && GetCurrentDrive() == loadedDrive)
-            TreeRoot = loaded;
+        if (startTree && GetCurrentDrive() == startDrive)
+            TreeRoot = startTree;
         else
             LoadTree(false);
         if (TreeRoot) CollectMatches(text, matches);
@@ -199,9 +220,25 @@ void LeaveListScreen(const std::vector<Cell>& saved) {
     EndFullScreen();
 }
 
+// Ends in a directory the search found, from where the user started; one
+// removed since it was found leaves the user there.
+[[noreturn]] void ChangeToMatch(const std::string& origin, const std::string& path,
+                                int exitCode) {
+    ChangeBack(origin);
+    if (ChangeDirectory(path) != kDosOk) {
+        ChangeBack(origin);
+        ReportAndEnd(OutcomeStream::kFailure, "Invalid or not accesible directory: " + path, 1);
+    }
+    ReportAndEnd(OutcomeStream::kResult, "Changing to " + path, exitCode);
+}
+
 }  // namespace
 
 void QuickChange() {
+    bool inCp437 = true;
+    QuickArgument(&inCp437);
+    // No name holds a character that code page 437 lacks.
+    if (!inCp437) ReportNoMatch();
     FindFavourite();
     if (gSettings.directoryList) DirectoryListSearch();
 
@@ -215,12 +252,16 @@ void QuickChange() {
                         gView.topRow);
         BestPrefixMatch(SearchBuffer, gView.current, gView.level, gView.row, gView.leftLevel,
                         gView.topRow);
+        // No name shares even a first character: the user stays, also in a
+        // start directory the stored tree does not hold (locating it would
+        // give its deepest ancestor there).
+        const bool matched = !SearchBuffer.empty() || !RootSearchText.empty();
         // Nothing from the successor onward: stay unless the top has a match.
         if (SearchBuffer.empty()) LocatePath(StartDirectory, gView);
         if (RootSearchText.size() > SearchBuffer.size()) gView.current = fromTop;
-        ChangeToNode(gView.current);
+        if (matched) ChangeToNode(gView.current);
     }
-    ReportAndEnd("Changing to " + GetCurrentDirectory(), 0);
+    ReportAndEnd(OutcomeStream::kResult, "Changing to " + GetCurrentDirectory(), 0);
 }
 
 void FindFavourite() {
@@ -228,14 +269,13 @@ void FindFavourite() {
     std::string dataDirectory = DataDirectory();
     // "E:\" as the data directory must not become "E:\\FAVORITE.ZTR".
     if (!dataDirectory.empty() && dataDirectory.back() == '\\') dataDirectory.pop_back();
-    FileHandle file{nullptr, nullptr};
-    if (OpenTextRead(dataDirectory + "\\FAVORITE.ZTR", file) != kDosOk) return;
+    // Whole lines: a favourite of a deep directory is longer than 255.
+    std::vector<std::string> lines;
+    if (ReadWholeLines(dataDirectory + "\\FAVORITE.ZTR", lines, false) != kDosOk) return;
 
     const std::string wanted = UpperCase(QuickArgument());
-    std::string line, path;
-    bool found = false;
-    while (!found && !TextEof(*file)) {
-        if (ReadLine(*file, line) != kDosOk) break;
+    std::optional<std::string> path;
+    for (const std::string& line : lines) {
         // A line without a blank keeps all but its last character as the
         // name and has no path, which no directory change accepts.
         size_t blank = line.find(' ');
@@ -243,48 +283,53 @@ void FindFavourite() {
                            : line.empty()             ? std::string()
                                                       : line.substr(0, line.size() - 1);
         if (UpperCase(name) != wanted) continue;
-        found = true;
         path = blank != std::string::npos ? line.substr(blank + 1) : std::string();
+        break;
     }
-    CloseFile(file);
-    if (!found) return;
+    if (!path) return;
 
-    if (ChangeDirectory(path) == kDosOk) ReportAndEnd("Changing to " + GetCurrentDirectory(), 0);
+    if (ChangeDirectory(*path) == kDosOk)
+        ReportAndEnd(OutcomeStream::kResult, "Changing to " + GetCurrentDirectory(), 0);
     SetColors(7, 0);
-    WriteString("Invalid or not accesible directory: " + path);
-    WriteLine();
+    WriteOutcomeLine(OutcomeStream::kFailure, "Invalid or not accesible directory: " + *path);
     ChangeBack(back);
 }
 
 void DirectoryListSearch() {
-    // The alternate screen stands for the PC screen the list draws over.
-    SetTextMode(25);
-    SetBlink(false);
-    const std::vector<Cell> saved = SaveScreen();
-    HideCursor();
-    SetWindow(1, 1, kScreenColumns, 25);
-    GotoXY(1, 1);
-    SetColors(15, 7);
-    WriteString("Scanning directories...");
-    FlushScreen();
+    // Without a terminal the matches are still found; only a choice among
+    // several needs one.
+    std::string noTerminal;
+    const bool onScreen = FullScreenPossible(noTerminal);
+    std::vector<Cell> saved;
+    if (onScreen) {
+        // The alternate screen stands for the PC screen the list draws over.
+        SetTextMode(25);
+        SetBlink(false);
+        saved = SaveScreen();
+        HideCursor();
+        SetWindow(1, 1, kScreenColumns, 25);
+        GotoXY(1, 1);
+        SetColors(15, 7);
+        WriteString("Scanning directories...");
+        FlushScreen();
+    }
 
     const std::string origin = GetCurrentDirectory();
     const std::string text = QuickArgument();
     const std::vector<std::string> matches = MatchesOfAllDrives(text);
 
+    if (matches.size() <= 1 && onScreen) LeaveListScreen(saved);
     if (matches.empty()) {
-        LeaveListScreen(saved);
         ChangeBack(origin);
-        ReportAndEnd("There are no directories starting by \"" + text + "\"", 0);
+        ReportNoMatch();
     }
-    if (matches.size() == 1) {
-        LeaveListScreen(saved);
-        SetColors(7, 0);
-        WriteString("Changing to " + matches.front());
-        WriteLine();
+    if (matches.size() == 1) ChangeToMatch(origin, matches.front(), 0);
+    if (!onScreen) {
         ChangeBack(origin);
-        ChangeDirectory(matches.front());
-        throw ProgramEnd{0, ""};
+        ReportAndEnd(OutcomeStream::kFailure,
+                     "ztr: " + std::to_string(matches.size()) + " directories start with \"" +
+                         TypedArgument() + "\"; choosing one needs a terminal",
+                     1, true);
     }
 
     RestoreScreen(saved);
@@ -295,11 +340,5 @@ void DirectoryListSearch() {
         ChangeBack(origin);
         throw ProgramEnd{1, ""};
     }
-    const std::string& chosen = matches[size_t(selected - 1)];
-    SetColors(7, 0);
-    WriteString("Changing to " + chosen);
-    WriteLine();
-    // Removed while the list was open: the user stays where they started.
-    if (ChangeDirectory(chosen) != kDosOk) ChangeBack(origin);
-    throw ProgramEnd{key == 10 ? 2 : 0, ""};
+    ChangeToMatch(origin, matches[size_t(selected - 1)], key == 10 ? 2 : 0);
 }

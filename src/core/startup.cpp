@@ -8,8 +8,6 @@
 
 namespace {
 
-bool CommandLineMode() { return ArgumentCount() > 0; }
-
 void ClearWholeScreen() {
     SetWindow(1, 1, kScreenColumns, ScreenLines());
     ClearWindow();

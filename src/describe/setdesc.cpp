@@ -166,6 +166,7 @@ void RewriteDirDesc(int32_t key, std::string_view name, const std::string& text)
 
 void StoreInDataDirectory(const std::string& back, int32_t key, std::string_view name,
                           const std::string& text) {
+    PrepareDataDirectory();
     const std::string data = DataDirectory();
     // A data directory on another drive: that drive's own current
     // directory is put back too.

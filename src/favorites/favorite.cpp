@@ -123,6 +123,7 @@ void AddFavorite() {
         DrawTree();
         return;
     }
+    PrepareDataDirectory();
     const SavedDirectories saved = SaveDirectories(dataDirectory);
 
     ChangeToNodeFailed = false;

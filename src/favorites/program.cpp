@@ -159,6 +159,7 @@ int ReadProgramRecords(std::string_view path, std::string& records) {
 
 // The directory cannot be written: its record in DIREXE.ZTR.
 void DefineInDataDirectory(int32_t key) {
+    PrepareDataDirectory();
     const std::string path = DataDirectoryFile("DIREXE.ZTR");
     std::string records;
     // A file that is there but does not open would lose its records to the

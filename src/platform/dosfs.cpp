@@ -814,6 +814,10 @@ void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& ho
     owned.entries.insert(at, ListEntry{*dos, hostName, directory ? kKindDirectory : kKindFile});
 }
 
+void ForgetListing(int drive, const std::string& dirHost) {
+    if (drive >= 0 && drive < kDriveCount) gDisk.listings[drive].erase(dirHost);
+}
+
 namespace {
 
 // A host path that lies on no drive: the host alone says what is there.

@@ -36,6 +36,18 @@ struct DriveTable {
 
 DriveTable gTable;
 
+// The user's own files, as the environment names them.
+struct UserFiles {
+    std::string dataHost;      // default data directory; empty: none
+    std::string dataDos;       // its DOS path, as it is or will be once made
+    int dataDrive = -1;        // the drive of its own, when it needs one
+    std::string settingsHost;  // per-user ztr.cfg; empty: none
+};
+
+UserFiles gUser;
+
+constexpr const char* kDataDriveLabel = "ZTRDATA";
+
 const DriveInfo kNoDrive{};
 
 bool IsDirectory(const std::string& path) {
@@ -182,6 +194,124 @@ void MapDriveEntry(int index, const std::string& root, bool readOnly, const std:
     gTable.hiddenKnown = false;
 }
 
+// An environment variable that holds an absolute path, else empty.
+std::string AbsoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? value : "";
+}
+
+// An absolute host path with its existing part's links resolved; the
+// missing rest follows as given.
+std::string CanonicalPath(const std::string& path) {
+    std::string existing = path;
+    std::vector<std::string> missing;
+    char resolved[PATH_MAX];
+    while (!realpath(existing.c_str(), resolved)) {
+        if (existing == "/") return path;
+        missing.push_back(existing.substr(existing.rfind('/') + 1));
+        existing = ParentOf(existing);
+    }
+    std::string out = resolved;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (it->empty() || *it == ".") continue;
+        if (*it == "..")
+            out = ParentOf(out);
+        else
+            out = JoinHost(out, *it);
+    }
+    return out;
+}
+
+// The nearest existing directory at or above a host path, with the first
+// missing path below it (empty when the path exists); false when a
+// non-directory is in the way.
+bool NearestExisting(const std::string& path, std::string& existing, std::string& firstMissing) {
+    existing = path;
+    firstMissing.clear();
+    struct stat st;
+    while (lstat(existing.c_str(), &st) != 0) {
+        if (errno != ENOENT || existing == "/") return false;
+        firstMissing = existing;
+        existing = ParentOf(existing);
+    }
+    return S_ISDIR(st.st_mode);
+}
+
+// The DOS path a host directory has, or will have once its missing part is
+// made (each missing name as the directory search would name it alone);
+// empty when no drive reaches it.
+std::string FutureDosPath(const std::string& host) {
+    std::string existing, firstMissing;
+    if (!NearestExisting(host, existing, firstMissing)) return "";
+    std::optional<std::string> dos = DosPathOfHost(existing);
+    if (!dos) return "";
+    std::string path = *dos;
+    size_t start = existing == "/" ? 1 : existing.size() + 1;
+    while (start < host.size()) {
+        size_t end = std::min(host.find('/', start), host.size());
+        if (path.back() != '\\') path += '\\';
+        path += MakeDosNames({host.substr(start, end - start)})[0];
+        start = end + 1;
+    }
+    return path.size() <= 255 ? path : "";
+}
+
+// True when the missing part of a host directory may be made: the nearest
+// existing directory takes new entries, by the rules of the drive it lies
+// on and by the host's.
+bool CanMakeDirectories(const std::string& host) {
+    std::string existing, firstMissing;
+    if (!NearestExisting(host, existing, firstMissing)) return false;
+    if (firstMissing.empty()) return true;
+    PathTarget t;
+    if (ResolveTarget(firstMissing, t, false) == kDosOk && t.drive >= 0 && CheckWritableDirectory(t) != kDosOk)
+        return false;
+    return faccessat(AT_FDCWD, existing.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+void MapDataDrive() {
+    MapDriveEntry(gUser.dataDrive, gUser.dataHost, false, kDataDriveLabel);
+    ForgetDirectories(gUser.dataDrive);
+}
+
+// The data directory is reachable as a DOS path whatever the table says:
+// inside the drive that holds it, else as the root of the highest free
+// letter, mapped once the directory exists.
+void PlaceDataDirectory() {
+    gUser.dataDrive = -1;
+    gUser.dataDos.clear();
+    if (gUser.dataHost.empty()) return;
+    gUser.dataDos = FutureDosPath(gUser.dataHost);
+    if (!gUser.dataDos.empty()) return;
+    for (int d = kDriveCount - 1; d >= 2; --d) {
+        if (gTable.drives[d].mapped) continue;
+        gUser.dataDrive = d;
+        gUser.dataDos = std::string(1, static_cast<char>('A' + d)) + ":\\";
+        if (IsDirectory(gUser.dataHost)) MapDataDrive();
+        return;
+    }
+}
+
+// The data directory is there: its own drive, if it has one, is mapped.
+bool DataDirectoryThere() {
+    if (gUser.dataHost.empty() || !IsDirectory(gUser.dataHost)) return false;
+    if (gUser.dataDrive >= 0 && !gTable.drives[gUser.dataDrive].mapped) MapDataDrive();
+    return true;
+}
+
+void ReadUserFiles() {
+    std::string home = AbsoluteVariable("HOME");
+    // HOME=/nonexistent means no home: nothing is made there.
+    if (!IsDirectory(home)) home.clear();
+    std::string data = AbsoluteVariable("XDG_DATA_HOME");
+    if (data.empty() && !home.empty()) data = JoinHost(home, ".local/share");
+    std::string config = AbsoluteVariable("XDG_CONFIG_HOME");
+    if (config.empty() && !home.empty()) config = JoinHost(home, ".config");
+    gUser.dataHost = data.empty() ? "" : CanonicalPath(JoinHost(data, "ztr"));
+    gUser.settingsHost = config.empty() ? "" : JoinHost(config, "ztr/ztr.cfg");
+    PlaceDataDirectory();
+}
+
 void SetUpDefaultDrives() {
     struct Candidate {
         std::string root;
@@ -304,6 +434,7 @@ bool SetUpDrives(const char* ztrDrives, std::string& error) {
     error.clear();
     if (!ztrDrives || Trim(ztrDrives).empty()) {
         SetUpDefaultDrives();
+        ReadUserFiles();
         return true;
     }
     bool seen[kDriveCount] = {};
@@ -329,6 +460,7 @@ bool SetUpDrives(const char* ztrDrives, std::string& error) {
         error = OneLine("ZTR_DRIVES: no drive in \"" + std::string(all) + "\"");
         return false;
     }
+    ReadUserFiles();
     return true;
 }
 
@@ -342,6 +474,7 @@ void MapDrive(char letter, const std::string& hostRoot, bool readOnly, const std
 void ResetDrives() {
     for (int i = 0; i < kDriveCount; ++i) CloseRootFd(i);
     for (DriveInfo& d : gTable.drives) d = DriveInfo{};
+    gUser = UserFiles{};
     gTable.mountsKnown = false;
     gTable.hiddenKnown = false;
     ForgetDirectories(-1);
@@ -406,4 +539,57 @@ bool ClusterInfo(int drive, int& sectorsPerCluster, int& bytesPerSector) {
         bytesPerSector = static_cast<int>(std::min<unsigned long>(frsize, INT_MAX));
     }
     return true;
+}
+
+// ---------------------------------------------------------------- the user's files
+
+std::string DefaultDataDirectory() {
+    if (gUser.dataDos.empty()) return "";
+    return DataDirectoryThere() || CanMakeDirectories(gUser.dataHost) ? gUser.dataDos : "";
+}
+
+bool DefaultDataDirectoryExists() { return DataDirectoryThere(); }
+
+int MakeDefaultDataDirectory() {
+    if (gUser.dataDos.empty()) return kPathNotFound;
+    if (DataDirectoryThere()) return kDosOk;
+    if (int rc = MakeHostDirectories(gUser.dataHost)) return rc;
+    // Names made now may read otherwise than foreseen (a clash of case).
+    if (gUser.dataDrive < 0) gUser.dataDos = DosPathOfHost(gUser.dataHost).value_or(gUser.dataDos);
+    return DataDirectoryThere() ? kDosOk : kPathNotFound;
+}
+
+int DataDrive() { return gUser.dataDrive; }
+
+const std::string& UserSettingsPath() { return gUser.settingsHost; }
+
+void SetUserFilesForTest(const std::string& dataDirectory, const std::string& settingsFile) {
+    gUser = UserFiles{};
+    gUser.dataHost = dataDirectory.empty() ? "" : CanonicalPath(dataDirectory);
+    gUser.settingsHost = settingsFile;
+    PlaceDataDirectory();
+}
+
+int MakeHostDirectories(const std::string& hostDir) {
+    if (hostDir.empty() || hostDir[0] != '/') return kPathNotFound;
+    std::vector<std::string> missing;  // the deepest first
+    std::string existing = CanonicalPath(hostDir);
+    struct stat st;
+    while (stat(existing.c_str(), &st) != 0) {
+        if (errno != ENOENT || existing == "/") return DosCodeFromErrno(errno);
+        missing.push_back(existing);
+        existing = ParentOf(existing);
+    }
+    if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        // On a drive its rules hold; off every drive the host decides.
+        PathTarget t;
+        const bool onDrive = ResolveTarget(*it, t, false) == kDosOk && t.drive >= 0;
+        if (onDrive)
+            if (int rc = CheckWritableDirectory(t)) return rc;
+        if (int rc = DiskFault(DiskOp::kMakeDir)) return rc;
+        if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return DosCodeFromErrno(errno);
+        if (onDrive) NoteEntryAdded(t.drive, t.dirHost, t.hostName, true);
+    }
+    return kDosOk;
 }

@@ -1,7 +1,11 @@
 // Files of fixed-size records and text files.  A created file is written
 // beside its target and replaces it only when closed, so the old file stays
 // whole until then.
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -18,6 +23,8 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr size_t kMaxLine = 255;
+constexpr int kMaxLinks = 40;  // as the kernel follows at most
+constexpr std::string_view kTempPrefix = ".ztr-tmp-";
 
 enum FileKind { kRecordFile, kTextIn, kTextOut };
 
@@ -103,26 +110,120 @@ int Flush(DosFile& f) {
     return f.error;
 }
 
+std::string DirectoryOf(const std::string& host) {
+    size_t slash = host.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
+}
+
+// The file a symbolic link leads to, when the link is the running user's
+// (and so is every link after it) and the end is a regular file or nothing:
+// as the kernel's protected_symlinks, another's link is never followed, and
+// a link to a device or a pipe is replaced itself.  Else the path itself.
+std::string LinkedFile(const std::string& host) {
+    std::string path = host;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT || hops == 0) return host;
+            break;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (hops == 0 || !S_ISREG(st.st_mode)) return host;
+            break;
+        }
+        if (st.st_uid != geteuid() || hops == kMaxLinks) return host;
+        char target[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0) return host;
+        std::string next(target, static_cast<size_t>(n));
+        path = next[0] == '/' ? next : JoinHost(DirectoryOf(path), next);
+    }
+    // The directory as the drives name it, so the right drive's rules hold.
+    const std::string name = path.substr(path.rfind('/') + 1);
+    char dir[PATH_MAX];
+    if (name.empty() || name == "." || name == ".." || !realpath(DirectoryOf(path).c_str(), dir)) return host;
+    return JoinHost(dir, name);
+}
+
+// Where a created file goes: the named entry, or the file its link leads
+// to, with the DOS view's checks made in the directory it is written in.
+int ReplacementTarget(std::string_view path, PathTarget& t, struct stat& old, bool& hadOld) {
+    if (int rc = ResolveTarget(path, t, false)) return rc;
+    if (t.isDirectory) return kAccessDenied;
+    bool linked = false;
+    if (std::string target = LinkedFile(t.host); target != t.host) {
+        // A target the DOS view cannot resolve leaves the link to be replaced.
+        PathTarget end;
+        if (ResolveTarget(target, end, false) == kDosOk && !end.isDirectory) {
+            t = end;
+            linked = true;
+        }
+    }
+    if (int rc = CheckWritableDirectory(t)) return rc;
+    // The host is asked too: the file may be newer than the listing.
+    hadOld = stat(t.host.c_str(), &old) == 0;
+    if (hadOld && S_ISDIR(old.st_mode)) return kAccessDenied;
+    if (hadOld && !(old.st_mode & S_IWUSR)) return kAccessDenied;
+    // A link's target is named by the link, not by the program.
+    if (!hadOld && !linked)
+        if (int rc = CheckNewName(t)) return rc;
+    return kDosOk;
+}
+
+// The process of a name of our temporary files (".ztr-tmp-PID-N"), or 0.
+pid_t TempFileProcess(std::string_view name) {
+    if (!name.starts_with(kTempPrefix)) return 0;
+    name.remove_prefix(kTempPrefix.size());
+    auto number = [](std::string_view digits) {
+        return !digits.empty() && digits.size() <= 10 &&
+               std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    size_t dash = name.find('-');
+    if (dash == std::string_view::npos || !number(name.substr(0, dash)) || !number(name.substr(dash + 1)))
+        return 0;
+    long long pid = std::atoll(std::string(name.substr(0, dash)).c_str());
+    return pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporary files that a run which crashed left in a
+// directory: named as ours, regular files of the running user's, stamped
+// before this run began, of a process that is gone.  Nothing else ever.
+// Each directory is looked at once a run: a later leftover is this run's.
+void RemoveLeftovers(int drive, const std::string& dirHost) {
+    static std::unordered_set<std::string> looked;
+    if (!looked.insert(dirHost).second) return;
+    DIR* dir = opendir(dirHost.c_str());
+    if (!dir) return;
+    bool removed = false;
+    while (dirent* d = readdir(dir)) {
+        pid_t pid = TempFileProcess(d->d_name);
+        if (pid <= 0 || pid == getpid()) continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec >= ProcessStartNanoseconds()) continue;
+        if (kill(pid, 0) == 0 || errno != ESRCH) continue;  // its run goes on
+        removed = unlinkat(dirfd(dir), d->d_name, 0) == 0 || removed;
+    }
+    closedir(dir);
+    if (removed) ForgetListing(drive, dirHost);
+}
+
 // Creates the temporary file that will replace the target on close.
 int CreateReplacement(std::string_view path, FileKind kind, int recordSize, FileHandle& file) {
     PathTarget t;
-    if (int rc = ResolveTarget(path, t, false)) return rc;
-    if (t.isDirectory) return kAccessDenied;
-    if (int rc = CheckWritableDirectory(t)) return rc;
-    // The host is asked too: the file may be newer than the listing.
     struct stat old;
-    bool hadOld = stat(t.host.c_str(), &old) == 0;
-    if (hadOld && S_ISDIR(old.st_mode)) return kAccessDenied;
-    if (hadOld && !(old.st_mode & S_IWUSR)) return kAccessDenied;
-    if (!hadOld)
-        if (int rc = CheckNewName(t)) return rc;
+    bool hadOld = false;
+    if (int rc = ReplacementTarget(path, t, old, hadOld)) return rc;
 
     if (int rc = DiskFault(DiskOp::kCreate)) return rc;
+    RemoveLeftovers(t.drive, t.dirHost);
     static unsigned counter = 0;
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = JoinHost(t.dirHost, ".ztr-tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        temp = JoinHost(t.dirHost, std::string(kTempPrefix) + std::to_string(getpid()) + "-" +
+                                       std::to_string(counter++));
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return DosCodeFromErrno(errno);
     }
@@ -218,6 +319,16 @@ int OpenRecordFile(std::string_view path, int recordSize, FileHandle& file) {
 
 int CreateRecordFile(std::string_view path, int recordSize, FileHandle& file) {
     return CreateReplacement(path, kRecordFile, recordSize, file);
+}
+
+int CheckReplaceable(std::string_view path) {
+    PathTarget t;
+    struct stat old;
+    bool hadOld = false;
+    if (int rc = ReplacementTarget(path, t, old, hadOld)) return rc;
+    // The host has its say as well: the temporary file is made there.
+    if (faccessat(AT_FDCWD, t.dirHost.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DosCodeFromErrno(errno);
+    return kDosOk;
 }
 
 int ReadRecord(DosFile& file, void* record) {
@@ -415,12 +526,12 @@ bool TextEof(DosFile& file) {
     return !FillText(file, code) && code == kDosOk;
 }
 
-int ReadWholeLines(std::string_view path, std::vector<std::string>& lines) {
+int ReadWholeLines(std::string_view path, std::vector<std::string>& lines, bool forRewrite) {
     lines.clear();
     // Read as bytes: the text reader cuts lines at 255 characters, and a
     // rewrite keeps other entries' lines whole.
     FileHandle file{nullptr, nullptr};
-    if (int rc = OpenRecordFile(path, 1, file)) return rc;
+    if (int rc = OpenExisting(path, kRecordFile, 1, forRewrite, file)) return rc;
     std::string bytes(static_cast<size_t>(RecordCount(*file)), '\0');
     int64_t got = 0;
     int rc = bytes.empty() ? kDosOk

@@ -56,6 +56,9 @@ void NoteScanRunning(bool on);
 
 // Disk side.
 void SetProgramPathFromHost(const std::string& hostExe);
+// When this run began, in nanoseconds of the real-time clock (the clock of
+// file stamps).
+int64_t ProcessStartNanoseconds();
 
 // Mount points to use instead of /proc/self/mounts (tests); ResetDrives
 // goes back to the real ones.
@@ -101,6 +104,9 @@ int CheckNewName(const PathTarget& target);
 int CheckWritableDirectory(const PathTarget& target);
 // The program made an entry in a host directory: its cached listing learns it.
 void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& hostName, bool directory);
+// Entries of a host directory went without a DOS name to tell: its cached
+// listing is dropped, so the next look reads it again.
+void ForgetListing(int drive, const std::string& dirHost);
 
 // Directory listings (dosfs.cpp).
 enum EntryKind : uint8_t { kKindFile, kKindDirectory, kKindLink, kKindDot, kKindDotDot, kKindLabel };

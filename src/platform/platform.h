@@ -89,6 +89,31 @@ int64_t DiskSize(int drive);       // bytes; -1 = not usable
 // Sectors per cluster and bytes per sector; false when the drive is not usable.
 bool ClusterInfo(int drive, int& sectorsPerCluster, int& bytesPerSector);
 
+// The user's own files.  SetUpDrives reads them from the environment
+// (XDG_DATA_HOME and XDG_CONFIG_HOME when absolute, else HOME when it is a
+// directory); ResetDrives forgets them.
+//
+// The DOS path of the default data directory ($XDG_DATA_HOME/ztr, else
+// ~/.local/share/ztr), also while it is not made yet: the path inside the
+// drive that holds it, else the root of a drive of its own.  Empty when
+// there is none or it cannot be made (nothing on the way may be written).
+std::string DefaultDataDirectory();
+// True when the default data directory exists.
+bool DefaultDataDirectoryExists();
+// Makes the default data directory when it is missing (its parents too);
+// 0 when it is there afterwards.
+int MakeDefaultDataDirectory();
+// The drive that maps the default data directory alone (label ZTRDATA):
+// the highest free letter when no drive reaches it; -1 when there is none.
+// Its root is mapped once it exists.
+int DataDrive();
+// Host path of the per-user settings file ($XDG_CONFIG_HOME/ztr/ztr.cfg,
+// else ~/.config/ztr/ztr.cfg); empty when there is none.
+const std::string& UserSettingsPath();
+// Tests: the user's files at these host paths (empty: none), placed as
+// SetUpDrives places them; call it after the drives are mapped.
+void SetUserFilesForTest(const std::string& dataDirectory, const std::string& settingsFile);
+
 // ---------------------------------------------------------------- names
 
 // The DOS name of a single host name when it is plain, else nothing.
@@ -129,6 +154,10 @@ std::string GetDriveDirectory(int drive);   // of any drive
 int ChangeDirectory(std::string_view path);
 int MakeDirectory(std::string_view path);
 int RemoveDirectory(std::string_view path);
+// Makes an absolute host directory and every missing parent, each new one
+// with mode 0700.  Where a new one lies on a drive, that drive's rules hold
+// (write-protected: 19; a directory without owner-write: 5).
+int MakeHostDirectories(const std::string& hostDir);
 
 // Host path of a DOS path (existing entries resolved through their DOS
 // names; a missing last component kept as given, in lower case).
@@ -224,8 +253,15 @@ using FileHandle = std::unique_ptr<DosFile, void (*)(DosFile*)>;
 // Record files.  Open existing (read and write: fails on a read-only file),
 // or create (written to a temporary file beside the target, which replaces
 // the target when it is closed: the old file stays whole until then).
+// A created file that names a symbolic link of the running user's own,
+// leading to a regular file or to nothing, replaces the link's target; the
+// link stays.  Creating a file also removes what a crashed run of ztr left
+// in that directory: its own temporary files, older than this run.
 int OpenRecordFile(std::string_view path, int recordSize, FileHandle& file);
 int CreateRecordFile(std::string_view path, int recordSize, FileHandle& file);
+// 0 when a file created on path could replace it (the checks of a create
+// only: nothing is written).
+int CheckReplaceable(std::string_view path);
 int ReadRecord(DosFile& file, void* record);
 int WriteRecord(DosFile& file, const void* record);
 // Reads up to count records in one go; got = the whole records read.
@@ -249,8 +285,10 @@ int WriteNumber(DosFile& file, long value);
 int WriteLineEnd(DosFile& file);
 bool TextEof(DosFile& file);
 // Every line of a text file, whole however long (ends at CR LF, LF or the
-// end); the file is opened for reading and writing like a record file.
-int ReadWholeLines(std::string_view path, std::vector<std::string>& lines);
+// end).  For a rewrite the file is opened for reading and writing like a
+// record file (a read-only file fails); else for reading, as a text file.
+int ReadWholeLines(std::string_view path, std::vector<std::string>& lines,
+                   bool forRewrite = true);
 
 // ---------------------------------------------------------------- process
 
@@ -308,6 +346,10 @@ bool FullScreenActive();
 void SetBlink(bool blink);
 // Leaves the full screen and puts the terminal back as it was.
 void EndFullScreen();
+// True when a full screen can be drawn: a terminal on standard input or at
+// /dev/tty, and TERM naming one that can move the cursor (not unset, not
+// "dumb").  Otherwise reason says why, in a few words.  Touches nothing.
+bool FullScreenPossible(std::string& reason);
 
 // Direct cell access, column and row from 1; writes outside the screen are
 // dropped, reads there give a blank.
@@ -323,7 +365,8 @@ void SetCursorShape(uint16_t shape);
 // Windowed output with the current attribute (the CRT of a PC): BEL, BS,
 // LF and CR act, other bytes are glyphs; writing the window's last column
 // wraps, and the window scrolls at its bottom.  Before any full screen the
-// output goes to standard output as lines (the window is not used there).
+// output goes to the terminal as lines (the window is not used there):
+// standard output when it is one, else /dev/tty, else standard error.
 void SetWindow(int x1, int y1, int x2, int y2);
 void GotoXY(int x, int y);  // inside the window, from 1
 int WhereX();
@@ -386,6 +429,15 @@ void WriteShellHandOff(const std::vector<std::string>& extraPaths);
 
 // Lines of the command-line mode: standard output.
 void WriteStdout(std::string_view text);
+
+// One line of the outcome of the command-line mode, at the cursor: results
+// go to standard output, failures to standard error, each as a whole line
+// when it is not the terminal that shows the other lines (progress and the
+// like, which go to the terminal, else to standard error).  text is CP437,
+// or UTF-8 with utf8 set (an argument as the user typed it, which code
+// page 437 may not hold).
+enum class OutcomeStream { kResult, kFailure };
+void WriteOutcomeLine(OutcomeStream stream, std::string_view text, bool utf8 = false);
 
 // ---------------------------------------------------------------- tests
 

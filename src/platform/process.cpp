@@ -1,5 +1,6 @@
 // Process services: the node heap with its mark, free memory, random
-// numbers and the program's own path.
+// numbers, when the run began and the program's own path.
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +41,13 @@ struct ProgramPaths {
 };
 
 ProgramPaths gProgram;
+
+// Taken when the program is loaded: files stamped earlier are another run's.
+const int64_t gStartNanoseconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}();
 
 std::mt19937& Generator() {
     static std::mt19937 generator(static_cast<uint32_t>(
@@ -123,6 +131,10 @@ int Random(int range) {
     if (range <= 1) return 0;
     return std::uniform_int_distribution<int>(0, range - 1)(Generator());
 }
+
+// ---------------------------------------------------------------- the run
+
+int64_t ProcessStartNanoseconds() { return gStartNanoseconds; }
 
 // ---------------------------------------------------------------- program path
 

@@ -1,9 +1,13 @@
 // The video memory of a PC and its windowed text output.  Before any full
-// screen (the command-line mode) the same output goes to standard output as
-// plain lines: on a terminal the rows written so far can still be changed
-// (the scanner's turning character), into a file or pipe each row is
-// written once, when the cursor leaves it downwards.
+// screen (the command-line mode) the same output goes to the terminal as
+// plain lines: to standard output when it is a terminal, else to /dev/tty,
+// else to standard error.  On a terminal the rows written so far can still
+// be changed (the scanner's turning character); into a file or pipe each
+// row is written once, when the cursor leaves it downwards.  The outcome
+// lines go to standard output and standard error, whole where those are
+// not the terminal that shows the rows.
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +48,8 @@ struct LineMode {
     int maxRows = kDefaultRows;
     bool headless = false;
     bool decided = false;
-    bool tty = false;
+    int fd = STDOUT_FILENO;  // where the rows are shown
+    bool tty = false;        // ... and it is a terminal
     // Terminal: what it shows, and where its cursor is (termX 0: column unknown).
     std::vector<std::string> shown{std::string()};
     int termX = 1, termY = 1;
@@ -133,15 +138,22 @@ std::string RowUtf8(std::string_view cp437) {
 
 void FlushAtExit() { FlushLineMode(true); }
 
+// Standard output when it is a terminal; else the controlling terminal,
+// so that standard output gets the result alone; else standard error.
 void DecideLineOutput() {
     if (gLine.decided) return;
     gLine.decided = true;
     if (gLine.headless) return;
-    gLine.tty = isatty(STDOUT_FILENO) == 1;
+    gLine.fd = STDOUT_FILENO;
+    if (isatty(STDOUT_FILENO) != 1) {
+        gLine.fd = TerminalInputFd();
+        if (gLine.fd < 0) gLine.fd = STDERR_FILENO;
+    }
+    gLine.tty = isatty(gLine.fd) == 1;
     if (gLine.tty) {
         winsize ws{};
         // Rows above the top of the terminal cannot be reached any more.
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0)
+        if (ioctl(gLine.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0)
             gLine.maxRows = std::min<int>(kDefaultRows, ws.ws_row);
     }
     std::atexit(FlushAtExit);
@@ -149,18 +161,21 @@ void DecideLineOutput() {
 
 void Send(std::string_view utf8) { gLine.out += utf8; }
 
+void WriteAllTo(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;  // a closed pipe loses the rest, as printf would
+        done += size_t(n);
+    }
+}
+
 void Drain() {
     if (gLine.out.empty()) return;
-    if (gLine.headless) {
+    if (gLine.headless)
         gLine.captured += gLine.out;
-    } else {
-        size_t done = 0;
-        while (done < gLine.out.size()) {
-            ssize_t n = write(STDOUT_FILENO, gLine.out.data() + done, gLine.out.size() - done);
-            if (n <= 0) break;  // a closed pipe loses the rest, as printf would
-            done += size_t(n);
-        }
-    }
+    else
+        WriteAllTo(gLine.fd, gLine.out);
     gLine.out.clear();
 }
 
@@ -301,6 +316,33 @@ void LineClear() {
         gLine.emitted = 0;
     }
     gLine.x = gLine.y = 1;
+}
+
+// True when fd shows the rows: the same file, or the same terminal.
+bool ShowsRows(int fd) {
+    if (gLine.headless || fd == gLine.fd) return true;
+    struct stat a {}, b {};
+    return gLine.tty && isatty(fd) == 1 && fstat(fd, &a) == 0 && fstat(gLine.fd, &b) == 0 &&
+           a.st_rdev == b.st_rdev;
+}
+
+// A line written whole where the rows are shown: what they hold comes out
+// first, and they go on afresh below the line.
+void WriteBesideRows(std::string_view utf8Line) {
+    if (gLine.tty) {
+        RenderRows();
+        MoveTerminalCursor(gLine.y, gLine.x);
+    } else {
+        FlushLineMode(true);
+        if (!gLine.rows.back().empty()) Send("\n");
+    }
+    Send(utf8Line);
+    Drain();
+    gLine.rows.assign(1, std::string());
+    gLine.shown.assign(1, std::string());
+    gLine.x = gLine.y = 1;
+    gLine.termX = gLine.termY = 1;
+    gLine.emitted = 0;
 }
 
 // ---------------------------------------------------------------- both
@@ -535,4 +577,34 @@ void WriteStdout(std::string_view text) {
         else
             LineWriteChar(static_cast<uint8_t>(c));
     }
+}
+
+void WriteOutcomeLine(OutcomeStream stream, std::string_view text, bool utf8) {
+    bool inCp437 = true;
+    const std::string cp437 = utf8 ? Utf8ToCp437(text, &inCp437) : std::string(text);
+    if (!LineModeOn()) {
+        WriteString(cp437);
+        WriteLine();
+        return;
+    }
+    DecideLineOutput();
+    const int fd = stream == OutcomeStream::kFailure ? STDERR_FILENO : STDOUT_FILENO;
+    const bool beside = ShowsRows(fd);
+    // On the terminal of the other lines it is one of them, and wraps as
+    // they do at the last column.
+    if (beside && inCp437 && (gLine.tty || gLine.headless)) {
+        for (char c : cp437) LineWriteChar(static_cast<uint8_t>(c));
+        LineNewline(true);
+        return;
+    }
+    std::string line = inCp437 ? RowUtf8(cp437) : std::string(text);
+    line += '\n';
+    if (beside) {
+        WriteBesideRows(line);
+        return;
+    }
+    // Elsewhere (a file, a pipe, another terminal) it is written whole,
+    // after what the terminal shows so far.
+    FlushLineMode(false);
+    WriteAllTo(fd, line);
 }

@@ -124,6 +124,8 @@ void OpenTty() {
     gTerm.ttyTried = true;
     InstallSignalHandlers();
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // A terminal on standard input serves as well when /dev/tty is refused.
+    if (fd < 0 && isatty(STDIN_FILENO)) fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return;
     if (tcgetattr(fd, &gTerm.saved) != 0) {
         close(fd);
@@ -598,6 +600,29 @@ void SetTextMode(int lines) {
 }
 
 bool FullScreenActive() { return gTerm.fullScreen; }
+
+bool FullScreenPossible(std::string& reason) {
+    if (gTerm.headless) return true;
+    const char* type = getenv("TERM");
+    if (!type || !*type) {
+        reason = "TERM is not set: the full screen needs to know the terminal "
+                 "(ztr NAME works without it)";
+        return false;
+    }
+    if (std::strcmp(type, "dumb") == 0) {
+        reason = "TERM is dumb: the full screen needs a terminal that can move the cursor "
+                 "(ztr NAME works without it)";
+        return false;
+    }
+    if (gTerm.fd >= 0 || isatty(STDIN_FILENO)) return true;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    bool terminal = fd >= 0 && isatty(fd);
+    if (fd >= 0) close(fd);
+    if (!terminal)
+        reason = "no terminal for the full screen: standard input is none and /dev/tty "
+                 "cannot be opened (ztr NAME works without one)";
+    return terminal;
+}
 
 void SetBlink(bool blink) {
     if (gTerm.blink == blink) return;

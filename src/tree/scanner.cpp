@@ -11,9 +11,13 @@ namespace {
 constexpr char kSpinnerChars[4] = {'-', '\\', '|', '/'};
 constexpr const char* kScanningText = "Scanning directories  ";
 
+// The scan shows its progress as a line of the command-line mode (on the
+// terminal, never among the results), not in a box; decided once a scan.
+bool gProgressLine = false;
+
 void ShowSpinner() {
     if (SpinnerIndex > 3) SpinnerIndex = 0;
-    if (ArgumentCount() > 0)
+    if (gProgressLine)
         GotoXY(24, WhereY());
     else
         GotoXY(51, 13);
@@ -79,7 +83,8 @@ void ScanDirectory(DirNode* node) {
 
 void ScanDrive() {
     HideCursor();
-    if (ArgumentCount() > 0) {
+    gProgressLine = CommandLineMode();
+    if (gProgressLine) {
         WriteString("Scanning directories ");
         WriteLine();
         GotoXY(WhereX(), WhereY() - 1);
@@ -95,7 +100,7 @@ void ScanDrive() {
         gView.current = root;
         gView.level = gView.row = gView.topRow = gView.leftLevel = 1;
     }
-    if (ArgumentCount() > 0) WriteLine();
+    if (gProgressLine) WriteLine();
     if (ChangeDirectory(StartDirectory) != kDosOk) {
         // The start directory went away meanwhile: start from the root,
         // named with its drive like every start directory.
@@ -111,6 +116,7 @@ void RescanSubtree(DirNode* node) {
         return;
     }
     MessageBox(kScanningText);
+    gProgressLine = false;
     ChangeToNodeFailed = false;
     ChangeToNode(node->parent);
     // Without its parent the scan cannot reach the node: rather than drop

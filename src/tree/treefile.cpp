@@ -211,6 +211,7 @@ void SaveTreeToDataDirectory() {
         ChangeBack(d0);
         return;
     }
+    PrepareDataDirectory();
     std::string d1 = SelectDataDrive(dataDirectory);
     TreeSaveFailed = false;
     if (ChangeDirectory(dataDirectory) != kDosOk) {
@@ -249,8 +250,9 @@ bool LoadTreeFromDataDirectory() {
     TreeFileRecord fingerprint = DriveFingerprint(listed);
     std::string dataDirectory = DataDirectory();
     // A drive whose root lists nothing is never matched; an empty data
-    // directory means there is none to look in.
-    if (!listed || dataDirectory.empty()) {
+    // directory means there is none to look in, and the user's own before
+    // it is made holds nothing.
+    if (!listed || dataDirectory.empty() || DataDirectoryNotMadeYet()) {
         ChangeBack(d0);
         return false;
     }

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -231,8 +233,17 @@ TEST_F(OptionsTest, DataDirectoryEditing) {
         SetDefaultSettings();
         SetDataDirectory(c.start);
         Run(c.keys);
-        EXPECT_EQ(DataDirectory(), c.expected) << c.what;
+        EXPECT_EQ(DataDirectorySetting(), c.expected) << c.what;
     }
+}
+
+TEST_F(OptionsTest, TheUsersOwnDataDirectoryShowsAsAnEmptyField) {
+    SetUserFilesForTest(exeDir_ + "/data/ztr", "");
+    ASSERT_NE(DataDirectory(), "");
+    Show();
+    EXPECT_EQ(WindowText(40, 4, 31), std::string(31, ' '));
+    Run({'1', 13});
+    EXPECT_EQ(DataDirectorySetting(), "");
 }
 
 TEST_F(OptionsTest, DataDirectoryEditorSitsInTheRightColumn) {
@@ -257,6 +268,14 @@ protected:
         gSettings.descriptionDelay = 200;
         gSettings.automaticCheck = 0;
         SetDataDirectory("C:\\DATA");
+    }
+    // A settings record with the defaults but for the text colour.
+    std::string WithTextColour(uint8_t colour) const {
+        Settings s = gSettings;
+        SetDefaultSettings();
+        std::swap(s, gSettings);
+        s.textColor = colour;
+        return Bytes(s);
     }
     // Names in the directory of ztr.cfg: no temporary file may stay there.
     std::vector<std::string> ExeDirEntries() const {
@@ -330,6 +349,81 @@ TEST_F(SaveSettingsTest, WriteProtectedDiskIsReported) {
     SaveSettings();
     struct stat st;
     EXPECT_NE(stat((d + "/ztr.cfg").c_str(), &st), 0);
+}
+
+// Where the settings are read and written, with a per-user file beside.
+TEST_F(SaveSettingsTest, ReadBesideTheProgramElseThePerUserFileAndSavedWhereItCan) {
+    struct Case {
+        const char* what;
+        bool beside;          // a ztr.cfg beside the program (text colour 1)
+        bool writable;        // else the program lies on a write-protected drive
+        bool user;            // the per-user file is there (text colour 2)
+        uint8_t read;         // the text colour at start
+        bool savedBeside;     // Alt+G wrote beside the program, else the per-user file
+    };
+    const Case cases[] = {
+        {"a portable install", true, true, true, 1, true},
+        {"an install without ztr.cfg", false, true, true, 2, false},
+        {"nothing saved yet", false, true, false, 11, false},
+        {"a ztr.cfg the user cannot write", true, false, false, 1, false},
+        {"... and the settings saved instead", true, false, true, 2, false},
+    };
+    const std::string readOnly = MapExtraDrive('D', true);
+    const std::string home = MapExtraDrive('E');
+    const std::string user = home + "/.config/ztr/ztr.cfg";
+    for (const Case& c : cases) {
+        const std::string dir = c.writable ? exeDir_ : readOnly;
+        std::filesystem::remove_all(home + "/.config");
+        std::filesystem::remove(dir + "/ztr.cfg");
+        if (c.beside) WriteHostFile(dir + "/ztr.cfg", WithTextColour(1));
+        if (c.user) {
+            std::filesystem::create_directories(home + "/.config/ztr");
+            WriteHostFile(user, WithTextColour(2));
+        }
+        SetProgramPathForTest(dir + "/ztr", dir + "/ztr");
+        SetUserFilesForTest("", user);
+        SetDefaultSettings();
+        LoadSettings();
+        EXPECT_EQ(gSettings.textColor, c.read) << c.what;
+
+        gSettings.textColor = 14;
+        PushKeys({'x'});
+        SaveSettings();
+        EXPECT_EQ(ReadHostFile(c.savedBeside ? dir + "/ztr.cfg" : user), WithTextColour(14)) << c.what;
+        EXPECT_EQ(ReadHostFile(c.savedBeside ? user : dir + "/ztr.cfg"),
+                  c.savedBeside ? WithTextColour(2) : c.beside ? WithTextColour(1) : "")
+            << c.what;
+        if (!c.user && !c.savedBeside) {
+            struct stat st;
+            ASSERT_EQ(stat((home + "/.config/ztr").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+        }
+        // The next start reads what was saved.
+        SetDefaultSettings();
+        LoadSettings();
+        EXPECT_EQ(gSettings.textColor, 14) << c.what;
+    }
+    // Neither can be written: the message of old, nothing written.
+    SetProgramPathForTest(readOnly + "/ztr", readOnly + "/ztr");
+    SetUserFilesForTest("", readOnly + "/.config/ztr/ztr.cfg");
+    SetDefaultSettings();
+    EXPECT_THROW(SaveSettings(), KeyScriptExhausted);
+    EXPECT_NE(RowText(13).find("Could not save configuration"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(readOnly + "/.config"));
+}
+
+TEST_F(SaveSettingsTest, ALinkedZtrCfgIsRewrittenThrough) {
+    const std::string dot = MapExtraDrive('E');
+    WriteHostFile(dot + "/ztr.cfg", WithTextColour(3));
+    std::filesystem::create_symlink(dot + "/ztr.cfg", CfgPath());
+    LoadSettings();
+    EXPECT_EQ(gSettings.textColor, 3);
+    gSettings.textColor = 14;
+    PushKeys({'x'});
+    SaveSettings();
+    EXPECT_TRUE(std::filesystem::is_symlink(CfgPath()));
+    EXPECT_EQ(ReadHostFile(dot + "/ztr.cfg"), WithTextColour(14));
+    EXPECT_EQ(ExeDirEntries(), std::vector<std::string>{"ztr.cfg"});
 }
 
 TEST_F(SaveSettingsTest, FailedWriteEndsTheRunAndKeepsTheOldFile) {

@@ -2,6 +2,7 @@
 // stored trees of every drive, and the match in the current drive's tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -72,10 +73,21 @@ protected:
 
 TEST_F(QuickChangeTest, FavouriteNamesMatchInAnyCaseUpToTheLastLine) {
     MakeDirs({"a", "a/b", "c", "c/d"});
+    // Deep enough that its favourite's line is longer than 255 characters
+    // while the path itself fits.
+    std::string deepHost = "c", deep = "C:\\C";
+    for (char level = 'a'; level < 'a' + 19; ++level) {
+        deepHost += std::string("/deepdirname") + level;
+        deep += std::string("\\DEEPDIRNAME") + char(level - 'a' + 'A');
+        MakeDirs({deepHost});
+    }
+    ASSERT_EQ(deep.size(), 251u);
     std::string data = MapExtraDrive('D');
     MakeHostDirs(data, {"fav"});
-    WriteHostFile(data + "/fav/favorite.ztr",
-                  "docs C:\\A\\B\r\nDocs C:\\C\r\nnoblank\r\nMixed C:\\C\\D");
+    WriteHostFile(data + "/fav/favorite.ztr", "docs C:\\A\\B\r\nDocs C:\\C\r\nnoblank\r\n"
+                                              "deepfavourite " + deep + "\r\nMixed C:\\C\\D");
+    // Only read here: a favourites file without write permission serves too.
+    ASSERT_EQ(chmod((data + "/fav/favorite.ztr").c_str(), 0444), 0);
     struct Case {
         std::string argument;
         std::string directory;
@@ -84,12 +96,13 @@ TEST_F(QuickChangeTest, FavouriteNamesMatchInAnyCaseUpToTheLastLine) {
         {"docs", "C:\\A\\B"},   // the first of two equal names wins
         {"DOCS", "C:\\A\\B"},
         {"mIxEd", "C:\\C\\D"},  // the last line, without a line end
+        {"deepfavourite", deep},  // the whole line, not a parent of it
     };
     for (const Case& c : cases) {
         Start("C:\\A", {c.argument}, true, "D:\\FAV");
         std::string out;
         EXPECT_EQ(Run(out), 0) << c.argument;
-        EXPECT_EQ(out, "Changing to " + c.directory + "\n") << c.argument;
+        EXPECT_EQ(Unwrapped(out), "Changing to " + c.directory) << c.argument;
         EXPECT_EQ(GetCurrentDirectory(), c.directory) << c.argument;
     }
 }
@@ -112,15 +125,15 @@ TEST_F(QuickChangeTest, UnusableFavouritePrintsTheMessageAndFallsBack) {
         {"file", false, "C:\\FAVORITE.ZTR", "C:\\PROG"},
         // The list search finds the only directory starting with it.
         {"proj", true, "", "C:\\PROJ"},
-        // Cut to 255 characters on reading.
-        {"long", true, "C:\\" + std::string(247, 'X'), "C:\\PROG"},
+        // Read whole, however long the line.
+        {"long", true, "C:\\" + std::string(300, 'X'), "C:\\PROG"},
     };
     for (const Case& c : cases) {
         Start("C:\\PROG", {c.argument}, c.list);
         if (c.argument == "long") {
             // Nothing starts with LONG: the list search reports that.
             std::string out;
-            EXPECT_EQ(Run(out), 0);
+            EXPECT_EQ(Run(out), 1);
             EXPECT_EQ(Unwrapped(out), "Invalid or not accesible directory: " + c.path +
                                           "There are no directories starting by \"long\"");
             EXPECT_EQ(GetCurrentDirectory(), c.directory);
@@ -169,6 +182,27 @@ TEST_F(QuickChangeTest, ListSearchesStoredTreesFromCUpToTheFirstGap) {
     EXPECT_FALSE(FullScreenActive());
 }
 
+TEST_F(QuickChangeTest, ListLeavesOutTheDriveOfTheDataDirectory) {
+    MakeDirs({"proj"});
+    // Every letter up to Y taken: the data directory gets Z: of its own,
+    // and the search reaches it.
+    for (char letter = 'D'; letter <= 'Y'; ++letter) MapExtraDrive(letter);
+    std::string data = MapExtraDrive('Z');
+    ResetDrives();
+    MapDrive('C', root_);
+    for (char letter = 'D'; letter <= 'Y'; ++letter)
+        MapDrive(letter, extraRoots_[size_t(letter - 'D')]);
+    MakeHostDirs(data, {"projdata"});
+    SetUserFilesForTest(data, "");
+    ASSERT_EQ(DataDrive(), 'Z' - 'A');
+    StoreOutline('Z', {"PROJDATA"});
+
+    Start("C:\\", {"proj"}, true);
+    std::string out;
+    EXPECT_EQ(Run(out), 0);
+    EXPECT_EQ(out, "Changing to C:\\PROJ\n");
+}
+
 TEST_F(QuickChangeTest, OneMatchChangesThereAndNoneSaysSo) {
     MakeDirs({"a", "b"});
     std::string d = MapExtraDrive('D');
@@ -184,7 +218,7 @@ TEST_F(QuickChangeTest, OneMatchChangesThereAndNoneSaysSo) {
     EXPECT_FALSE(FullScreenActive());
 
     Start("C:\\A", {"xyz"}, true);
-    EXPECT_EQ(Run(out), 0);
+    EXPECT_EQ(Run(out), 1);
     EXPECT_EQ(out, "There are no directories starting by \"xyz\"\n");
     EXPECT_EQ(GetCurrentDirectory(), "C:\\A");
     EXPECT_FALSE(FullScreenActive());
@@ -320,28 +354,76 @@ TEST_F(PickListTest, KeysMoveTheSelection) {
     }
 }
 
+// The directory the next scripted key removes: it goes away while the list
+// is open.
+std::string gRemovedOnKey;
+void RemoveOnKey() {
+    if (!gRemovedOnKey.empty()) rmdir(gRemovedOnKey.c_str());
+    gRemovedOnKey.clear();
+}
+
 TEST_F(PickListTest, EnterCtrlEnterAndEscEndTheList) {
     struct Case {
         int key;
+        bool removed;  // the chosen directory, while the list is open
         int exitCode;
         std::string output;
         std::string directory;
     };
     const Case cases[] = {
-        {13, 0, "Changing to C:\\PRJ01\n", "C:\\PRJ01"},
-        {10, 2, "Changing to C:\\PRJ01\n", "C:\\PRJ01"},
-        {27, 1, "", "C:\\START"},
+        {13, false, 0, "Changing to C:\\PRJ01\n", "C:\\PRJ01"},
+        {10, false, 2, "Changing to C:\\PRJ01\n", "C:\\PRJ01"},
+        {27, false, 1, "", "C:\\START"},
+        // Never a success for a directory that could not be entered.
+        {13, true, 1, "Invalid or not accesible directory: C:\\PRJ01\n", "C:\\START"},
+        {10, true, 1, "Invalid or not accesible directory: C:\\PRJ01\n", "C:\\START"},
     };
     // The search ends on another drive: Esc must come back from there.
     MapExtraDrive('D');
     for (const Case& c : cases) {
         Start("C:\\START", {"prj"}, true);
+        if (c.removed) gRemovedOnKey = Host("prj01");
+        SetHeadlessKeyHook(RemoveOnKey);
         PushKeys({0, 80, -10, c.key});
         std::string out;
         EXPECT_EQ(Run(out), c.exitCode) << c.key;
+        SetHeadlessKeyHook(nullptr);
         EXPECT_EQ(out, c.output) << c.key;
         EXPECT_EQ(GetCurrentDirectory(), c.directory) << c.key;
         EXPECT_FALSE(FullScreenActive());
+        if (c.removed) MakeDirs({"prj01"});
+    }
+}
+
+// ---------------------------------------------------------------- arguments
+
+TEST_F(QuickChangeTest, TypedArgumentsAreMatchedInCodePage437) {
+    MakeDirs({"caf\u00e9", "\u00fcber", "other", "start", "data"});
+    // Alt+F stores the name as the screen shows it: code page 437.
+    WriteHostFile("data/favorite.ztr", "\x87" "a C:\\OTHER\r\n");
+    struct Case {
+        std::string argument;  // UTF-8, as the terminal sends it
+        bool list;
+        int exitCode;
+        std::string output;    // UTF-8, as the terminal shows it
+        std::string directory;
+    };
+    const std::string none = "There are no directories starting by \"caf\u20ac\"\n";
+    const Case cases[] = {
+        {"caf\u00e9", true, 0, "Changing to C:\\CAF\u00e9\n", "C:\\CAF\x82"},
+        {"\u00fcber", true, 0, "Changing to C:\\\u00fcBER\n", "C:\\\x81" "BER"},
+        {"\u00fcb", false, 0, "Changing to C:\\\u00fcBER\n", "C:\\\x81" "BER"},
+        {"\u00e7a", true, 0, "Changing to C:\\OTHER\n", "C:\\OTHER"},
+        // Code page 437 has no euro sign, so no name holds one.
+        {"caf\u20ac", true, 1, none, "C:\\START"},
+        {"caf\u20ac", false, 1, none, "C:\\START"},
+    };
+    for (const Case& c : cases) {
+        Start("C:\\START", {c.argument}, c.list, "C:\\DATA");
+        std::string out;
+        EXPECT_EQ(Run(out), c.exitCode) << c.argument;
+        EXPECT_EQ(out, c.output) << c.argument;
+        EXPECT_EQ(GetCurrentDirectory(), c.directory) << c.argument;
     }
 }
 
@@ -374,6 +456,40 @@ TEST_F(QuickChangeTest, TreeMatchStepsThroughEqualMatches) {
     std::string out;
     EXPECT_EQ(Run(out), 0);
     EXPECT_EQ(out, "Changing to C:\\PROJ\n");
+}
+
+TEST_F(QuickChangeTest, NoMatchStaysInAStartDirectoryTheTreeLacks) {
+    MakeDirs({"a", "b"});
+    StoreOutline('C', {"A", "B"});
+    MakeDirs({"a/new"});  // made after the tree was stored
+    struct Case {
+        std::string argument;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {"zzz", "C:\\A\\NEW"},  // not its ancestor, the deepest node found
+        {"b", "C:\\B"},
+    };
+    for (const Case& c : cases) {
+        Start("C:\\A\\NEW", {c.argument}, false);
+        std::string out;
+        EXPECT_EQ(Run(out), 0) << c.argument;
+        EXPECT_EQ(out, "Changing to " + c.directory + "\n") << c.argument;
+        EXPECT_EQ(GetCurrentDirectory(), c.directory) << c.argument;
+    }
+}
+
+TEST_F(QuickChangeTest, ListSearchUsesTheTreeScannedOnAWriteProtectedDrive) {
+    MakeDirs({"other", "proj"});
+    ResetDrives();
+    MapDrive('C', root_, true);
+    Start("C:\\OTHER", {"pro"}, true);
+    ASSERT_TRUE(TreeSaveFailed);
+    std::string out;
+    EXPECT_EQ(Run(out), 0);
+    EXPECT_EQ(out, "Changing to C:\\PROJ\n");
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\PROJ");
+    EXPECT_FALSE(HostExists("treeinfo.ztr"));
 }
 
 }  // namespace

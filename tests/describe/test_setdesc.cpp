@@ -241,6 +241,18 @@ TEST_F(DataDirectoryTest, WriteProtectedParentUsesDirDescByKey) {
     EXPECT_EQ(HostNames(d_ + "/proj"), std::vector<std::string>{"old"});
 }
 
+TEST_F(DataDirectoryTest, TheUsersOwnIsMadeForTheFirstDescription) {
+    const int32_t oldKey = static_cast<int32_t>(Stamp("D:\\PROJ", "OLD") - 19712u);
+    SetDataDirectory("");
+    SetUserFilesForTest(Host("home/.local/share/ztr"), "");
+    Place("D:\\PROJ\\OLD");
+    ASSERT_EQ(ChangeDirectory("D:\\PROJ"), kDosOk);
+    Set("first");
+    EXPECT_EQ(ReadHostFile("home/.local/share/ztr/dirdesc.ztr"), Line(oldKey, "OLD first"));
+    EXPECT_EQ(GetCurrentDirectory(), "D:\\PROJ");
+    EXPECT_EQ(GetDriveDirectory(2), "C:\\GAMES");
+}
+
 TEST_F(DataDirectoryTest, DamagedLinesAreCopiedAndOthersKeptWhole) {
     const int32_t oldKey = static_cast<int32_t>(Stamp("D:\\PROJ", "OLD") - 19712u);
     const std::string longLine = "7 LONG " + std::string(300, 'z');

@@ -115,4 +115,17 @@ TEST_F(QuickChangeE2eTest, ResultLineGoesToStandardOutput) {
     ASSERT_TRUE(WaitForText(session_, "[rc 1] " + d_ + "/projgamma")) << CapturePane(session_);
 }
 
+// The first run scans C:: its progress shows on the terminal, and the
+// redirected streams hold the result alone.
+TEST_F(QuickChangeE2eTest, ProgressStaysOnTheTerminalWhenStdoutIsAFile) {
+    std::string out = work_ + "/out", err = work_ + "/err";
+    SendText(session_, "ztr alpha >" + ShellQuote(out) + " 2>" + ShellQuote(err) +
+                           "; echo \"[rc $?] $PWD\"\n");
+    ASSERT_TRUE(WaitForText(session_, "[rc 0] " + c_ + "/alpha")) << CapturePane(session_);
+    EXPECT_EQ(ReadFile(out), "Changing to C:\\ALPHA\n");
+    EXPECT_EQ(ReadFile(err), "");
+    EXPECT_NE(CapturePane(session_).find("Scanning directories"), std::string::npos)
+        << CapturePane(session_);
+}
+
 }  // namespace

@@ -31,7 +31,7 @@ protected:
         std::string cmd = "cd " + ShellQuote(from) + " && stty -g > " + w + "/before; " +
                           "ZTR_CWD_FILE=" + w + "/cwd sh -c 'echo $$ > " + work_ + "/pid; exec \"$0\" \"$@\"' " +
                           ShellQuote(ZTR_BINARY) + " " + args +
-                          "; echo \"[rc $?]\"; stty -g > " + w + "/after";
+                          "; rc=$?; stty -g > " + w + "/after; echo \"[rc $rc]\"";
         session_ = StartTmux(cmd, 25, {"ZTR_DRIVES=" + ShellQuote("C=" + drive_)});
     }
     bool WaitForFile(const std::string& path, int timeoutMs = 5000) {
@@ -113,6 +113,23 @@ TEST_F(E2eTest, BadDriveTableEndsBeforeTheScreenOpens) {
         EXPECT_NE(err.find(c.names), std::string::npos) << c.drives << ": " << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
     }
+}
+
+TEST_F(E2eTest, DumbTerminalRefusesTheFullScreenButNotTheLineMode) {
+    std::string w = ShellQuote(work_);
+    std::string ztr = ShellQuote(ZTR_BINARY);
+    std::string cmd = "cd " + ShellQuote(drive_) + " && stty -g > " + w + "/before; " +
+                      "TERM=dumb " + ztr + "; echo \"[rc $?]\"; stty -g > " + w + "/after; " +
+                      "TERM=dumb " + ztr + " beta; echo \"[line $?]\"";
+    session_ = StartTmux(cmd, 25,
+                         {"ZTR_DRIVES=" + ShellQuote("C=" + drive_), "HOME=" + w,
+                          "XDG_CONFIG_HOME=" + w + "/config", "XDG_DATA_HOME=" + w + "/data"});
+    ASSERT_TRUE(WaitForText(session_, "[line ")) << CapturePane(session_);
+    std::string screen = CapturePane(session_);
+    EXPECT_NE(screen.find("ztr: TERM is dumb"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[rc 2]"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Changing to C:\\BETA\n[line 0]"), std::string::npos) << screen;
+    EXPECT_EQ(ReadFile(work_ + "/before"), ReadFile(work_ + "/after"));
 }
 
 // The shell function, in an interactive bash, with a stand-in program that

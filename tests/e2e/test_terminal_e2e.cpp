@@ -144,7 +144,7 @@ protected:
         std::string cmd = "cd " + ShellQuote(from) + " && echo 'SHELL WAS HERE' && stty -g > " + w +
                           "/before; ulimit -c 0; sh -c '" + setup + "echo $$ > " + r.work +
                           "/pid; exec " + wrapper + "\"$0\"' " + ShellQuote(ZTR_BINARY) + "; rc=$?" +
-                          after + "; echo \"[rc $rc]\"; stty -g > " + w + "/after";
+                          after + "; stty -g > " + w + "/after; echo \"[rc $rc]\"";
         std::vector<std::string> environment = {"ZTR_DRIVES=" + ShellQuote("C=" + drive)};
         if (!term.empty()) environment.push_back("TERM=" + term);
         r.session = StartTmux(cmd, 25, environment);

@@ -2,6 +2,7 @@
 #include "e2e/tmux.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,6 +72,9 @@ TmuxSession StartTmux(const std::string& command, int rows,
     conf.close();
     std::ofstream script(s.dir + "/run.sh");
     script << "export TERM=tmux-256color\n";
+    // The program's state goes to a home of the session's, never the user's.
+    mkdir((s.dir + "/home").c_str(), 0700);
+    script << "export HOME=" << ShellQuote(s.dir + "/home") << "\nunset XDG_DATA_HOME XDG_CONFIG_HOME\n";
     for (const std::string& e : environment) script << "export " << e << "\n";
     script << command << "\n";
     // The pane stays alive after the command: tmux may redraw a dead

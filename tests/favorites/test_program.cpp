@@ -322,6 +322,14 @@ TEST_F(ProgramRecordTest, WriteProtectedDirectoryKeepsItsDefinitionInDirexeZtr) 
     EXPECT_EQ(RowText(16, 44, 46), "Yes");
 }
 
+TEST_F(ProgramRecordTest, TheUsersOwnDataDirectoryIsMadeForTheFirstRecord) {
+    SetDataDirectory("");
+    SetUserFilesForTest(Host("home/.local/share/ztr"), "");
+    AltE("D:\\AB", JoinKeys({TypedKeys("edit.exe"), {kEnter, kEnter, -10, kEnter}}));
+    EXPECT_EQ(ReadHostFile("home/.local/share/ztr/direxe.ztr"), Record(keyAb_, "edit.exe", "", 0, 0));
+    EXPECT_EQ(GetCurrentDirectory(), "D:\\AB");
+}
+
 TEST_F(ProgramRecordTest, DialogShowsTheLabelsOfTheDataDirectory) {
     AltEWaiting("D:\\AB", {});
     EXPECT_EQ(RowText(14, 12, 32), "Program parameters:  ");

@@ -1,9 +1,12 @@
-// The drive table: ZTR_DRIVES, the default table, drive tests and the
-// directories that other drives and mount points hide.
+// The drive table: ZTR_DRIVES, the default table, drive tests, the
+// directories that other drives and mount points hide, and the user's own
+// data directory and settings file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,113 @@ TEST(DrivesTest, DefaultTableFromHomeRootAndMounts) {
         setenv("HOME", savedHome.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+// Sets environment variables for one scope (nullopt: unset) and puts the
+// old values back at its end.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const std::vector<std::pair<const char*, std::optional<std::string>>>& values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            Set(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) Set(name, value);
+    }
+
+private:
+    static void Set(const char* name, const std::optional<std::string>& value) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(DrivesTest, TheUsersDataDirectoryIsReachableWhateverTheTable) {
+    TempDrive t({"home/", "work/", "z/", "ro/", "shut/"});
+    std::string deep = "home/deep";
+    for (int i = 0; i < 25; ++i) deep += "/" + std::string(12, 'd');
+    const std::string alias = MakeDosNames({"Data Files"})[0];
+    struct Row {
+        std::string table;     // {} stands for the temporary root
+        std::optional<std::string> home, dataHome, configHome;  // below the root, or as given
+        std::string dos;       // the data directory's DOS path; empty: none
+        char ownDrive;         // the letter that maps it alone, or 0
+        std::string settings;  // per-user ztr.cfg below the root; empty: none
+    };
+    const std::vector<Row> rows = {
+        {"C={}/home", "home", std::nullopt, std::nullopt, "C:\\.LOCAL\\SHARE\\ZTR", 0, "home/.config/ztr/ztr.cfg"},
+        {"C={}/home", "home", "home/Data Files", "home/cfg", "C:\\" + alias + "\\ZTR", 0, "home/cfg/ztr/ztr.cfg"},
+        {"C={}/home", "home", "relative/data", "relative", "C:\\.LOCAL\\SHARE\\ZTR", 0, "home/.config/ztr/ztr.cfg"},
+        {"C={}/work", "home", std::nullopt, std::nullopt, "Z:\\", 'Z', "home/.config/ztr/ztr.cfg"},
+        {"C={}/work;Z={}/z", "home", std::nullopt, std::nullopt, "Y:\\", 'Y', "home/.config/ztr/ztr.cfg"},
+        {"C={}/home", "home", deep, std::nullopt, "Z:\\", 'Z', "home/.config/ztr/ztr.cfg"},  // too deep for DOS
+        {"C={}/ro:ro", "ro", std::nullopt, std::nullopt, "", 0, "ro/.config/ztr/ztr.cfg"},   // nothing writable
+        {"C={}/shut", "shut", std::nullopt, std::nullopt, "", 0, "shut/.config/ztr/ztr.cfg"},
+        {"C={}/home", std::nullopt, std::nullopt, std::nullopt, "", 0, ""},
+        {"C={}/home", "missing", std::nullopt, std::nullopt, "", 0, ""},  // HOME=/nonexistent
+    };
+    // The directory without owner-write takes nothing, as on DOS (root too).
+    ASSERT_EQ(chmod(t.Host("shut").c_str(), 0555), 0);
+    auto below = [&](const std::optional<std::string>& p) -> std::optional<std::string> {
+        if (!p || p->starts_with("relative")) return p;
+        return t.Host(*p);
+    };
+    for (const Row& row : rows) {
+        std::string table = row.table;
+        for (size_t at; (at = table.find("{}")) != std::string::npos;) table.replace(at, 2, t.root);
+        ScopedEnvironment env({{"HOME", below(row.home)},
+                               {"XDG_DATA_HOME", below(row.dataHome)},
+                               {"XDG_CONFIG_HOME", below(row.configHome)}});
+        std::string error;
+        ASSERT_TRUE(SetUpDrives(table.c_str(), error)) << table << ": " << error;
+        EXPECT_EQ(DefaultDataDirectory(), row.dos) << table;
+        EXPECT_EQ(DataDrive(), row.ownDrive ? row.ownDrive - 'A' : -1) << table;
+        EXPECT_EQ(UserSettingsPath(), row.settings.empty() ? "" : t.Host(row.settings)) << table;
+        if (row.dos.empty()) {
+            EXPECT_NE(MakeDefaultDataDirectory(), kDosOk) << table;
+            EXPECT_FALSE(DefaultDataDirectoryExists()) << table;
+            continue;
+        }
+        // Made on first need, not before; its own drive is mapped then.
+        const std::string& dos = row.dos;
+        EXPECT_FALSE(DefaultDataDirectoryExists()) << table;
+        if (row.ownDrive) {
+            EXPECT_FALSE(DriveAt(row.ownDrive - 'A').mapped) << table;
+        }
+        ASSERT_EQ(MakeDefaultDataDirectory(), kDosOk) << table;
+        EXPECT_TRUE(DefaultDataDirectoryExists()) << table;
+        EXPECT_EQ(DefaultDataDirectory(), dos) << table;
+        ASSERT_EQ(ChangeDirectory(dos), kDosOk) << table;
+        EXPECT_EQ(GetCurrentDirectory(), dos) << table;
+        std::string host;
+        ASSERT_EQ(HostPath(dos, host), kDosOk);
+        struct stat st;
+        ASSERT_EQ(stat(host.c_str(), &st), 0) << host;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << host;
+        if (row.ownDrive) {
+            EXPECT_EQ(DriveAt(row.ownDrive - 'A').label, "ZTRDATA");
+            EXPECT_EQ(MakeDirectory("NEW"), kDosOk);  // through the drive's held-open root
+            EXPECT_TRUE(std::filesystem::is_directory(host + "/new"));
+        }
+        for (const char* made : {"home/.local", "home/Data Files", "home/deep"})
+            std::filesystem::remove_all(t.Host(made));
+    }
+    // Below a mount point inside a drive, and there already: a drive of its
+    // own, mapped at once.
+    std::filesystem::create_directories(t.Host("home/mnt/ztr"));
+    std::string error;
+    ASSERT_TRUE(SetUpDrives(("C=" + t.Host("home")).c_str(), error));
+    SetMountPointsForTest({t.Host("home/mnt")});
+    SetUserFilesForTest(t.Host("home/mnt/ztr"), "");
+    EXPECT_EQ(DefaultDataDirectory(), "Z:\\");
+    EXPECT_TRUE(DriveAt(25).mapped);
+    EXPECT_EQ(ChangeDirectory("Z:\\"), kDosOk);
 }
 
 TEST(DrivesTest, FloppiesUnmappedAndMappedDrives) {

@@ -1,8 +1,16 @@
-// Record and text files: the atomic replacement of created files, line
-// ends, long lines and numbers.
+// Record and text files: the atomic replacement of created files (through
+// links, clearing what a crashed run left), line ends, long lines and
+// numbers.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,6 +128,149 @@ TEST(FilesTest, NewFilesAreWrittenInLowerCase) {
     // new file of that name would clash with both.
     EXPECT_EQ(CreateTextFile("CLASH.TXT", file), kAccessDenied);
     EXPECT_EQ(HostNames(t.root), (Names{"Clash.txt", "clash.TXT", "favorite.ztr"}));
+}
+
+// Creates a text file, writes text and closes it: the first failing code.
+int Rewrite(const std::string& path, const std::string& text) {
+    FileHandle file = NoFile();
+    if (int rc = CreateTextFile(path, file)) return rc;
+    int rc = WriteText(*file, text);
+    int closed = CloseFile(file);
+    return rc ? rc : closed;
+}
+
+namespace fs = std::filesystem;
+
+TEST(FilesTest, RewritingALinkOfTheUsersWritesItsTarget) {
+    TempDrive t({"conf/", "dot/", "dot/real.cfg", "dot/sub/", "ro/", "ro/kept.cfg"});
+    t.MapExtra('D', "ro", true);
+    mkfifo(t.Host("dot/pipe").c_str(), 0600);
+    struct Case {
+        std::string linkTo;  // what conf/<name> points at
+        int code;
+        std::string written;  // host path (below the root) that must hold "new"
+    };
+    const std::string abs = t.Host("dot/made.cfg");
+    const std::vector<Case> cases = {
+        {"../dot/real.cfg", kDosOk, "dot/real.cfg"},
+        {abs, kDosOk, "dot/made.cfg"},         // a missing target is made
+        {"chain", kDosOk, "dot/real.cfg"},     // conf/chain leads on to it
+        {"../dot/sub", kAccessDenied, ""},     // a directory, as without the link
+        {"../ro/kept.cfg", kWriteProtected, ""},  // the drive it is written on decides
+        {"../dot/pipe", kDosOk, "conf/x.cfg"},  // no pipe is written: the link is
+    };
+    fs::create_symlink("../dot/real.cfg", t.Host("conf/chain"));
+    for (const Case& c : cases) {
+        WriteHostFile(t.Host("dot/real.cfg"), "old");
+        fs::remove(t.Host("dot/made.cfg"));
+        fs::remove(t.Host("conf/x.cfg"));
+        fs::create_symlink(c.linkTo, t.Host("conf/x.cfg"));
+        EXPECT_EQ(Rewrite("C:\\CONF\\X.CFG", "new"), c.code) << c.linkTo;
+        if (!c.written.empty()) {
+            EXPECT_EQ(ReadHostFile(t.Host(c.written)), "new") << c.linkTo;
+        }
+        if (c.written.starts_with("dot/")) {
+            EXPECT_TRUE(fs::is_symlink(t.Host("conf/x.cfg"))) << c.linkTo;
+            EXPECT_EQ(fs::read_symlink(t.Host("conf/x.cfg")), c.linkTo);
+        }
+        EXPECT_EQ(ReadHostFile(t.Host("dot/real.cfg")), c.written == "dot/real.cfg" ? "new" : "old") << c.linkTo;
+        EXPECT_EQ(ReadHostFile(t.Host("ro/kept.cfg")), "");
+        // No temporary file stays beside the target or the link.
+        Names dot{"pipe", "real.cfg", "sub"};
+        if (c.written == "dot/made.cfg") dot.insert(dot.begin(), "made.cfg");
+        EXPECT_EQ(HostNames(t.Host("dot")), dot) << c.linkTo;
+        EXPECT_EQ(HostNames(t.Host("conf")), (Names{"chain", "x.cfg"})) << c.linkTo;
+    }
+    // A link on a write-protected drive to a file on a drive that may be
+    // written: that file is rewritten.
+    fs::create_symlink(t.Host("dot/real.cfg"), t.Host("ro/out.cfg"));
+    EXPECT_EQ(Rewrite("D:\\OUT.CFG", "new"), kDosOk);
+    EXPECT_EQ(ReadHostFile(t.Host("dot/real.cfg")), "new");
+    EXPECT_TRUE(fs::is_symlink(t.Host("ro/out.cfg")));
+}
+
+TEST(FilesTest, ALinkOfAnotherUserIsReplacedItself) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link away";
+    TempDrive t({"dot/", "dot/real.cfg"});
+    WriteHostFile(t.Host("dot/real.cfg"), "old");
+    fs::create_symlink("dot/real.cfg", t.Host("x.cfg"));
+    ASSERT_EQ(lchown(t.Host("x.cfg").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Rewrite("X.CFG", "new"), kDosOk);
+    EXPECT_FALSE(fs::is_symlink(t.Host("x.cfg")));
+    EXPECT_EQ(ReadHostFile(t.Host("x.cfg")), "new");
+    EXPECT_EQ(ReadHostFile(t.Host("dot/real.cfg")), "old");
+}
+
+// A process that has ended: its number names no running process.
+pid_t EndedProcess() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Stamps a host entry an hour back, before this test run began.
+void StampAnHourAgo(const std::string& host) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << host;
+}
+
+TEST(FilesTest, WritingRemovesOnlyWhatACrashedRunLeft) {
+    TempDrive t({"data/", "other/"});
+    const std::string gone = std::to_string(EndedProcess());
+    const std::string mine = std::to_string(getpid());
+    struct Entry {
+        std::string name;  // a trailing "/" makes a directory, "@" a link
+        bool old;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {".ztr-tmp-" + gone + "-7", true, true},
+        {".ztr-tmp-" + gone + "-8", false, false},    // written since this run began
+        {".ztr-tmp-" + mine + "-9", true, false},     // this run's own
+        {".ztr-tmp-1-14", true, false},               // a run that goes on
+        {".ztr-tmp-" + gone + "-x", true, false},     // not our naming
+        {".ztr-tmp-" + gone + "-10.bak", true, false},
+        {".ztr-tmp-" + gone + "-11/", true, false},
+        {".ztr-tmp-" + gone + "-12@", true, false},
+        {"notes.txt", true, false},
+    };
+    Names kept{"new.txt"}, all;
+    for (const std::string dir : {"data/", "other/"}) {
+        for (const Entry& e : entries) {
+            const bool made = e.name.ends_with('/') || e.name.ends_with('@');
+            const std::string name = made ? e.name.substr(0, e.name.size() - 1) : e.name;
+            const std::string host = t.Host(dir + name);
+            if (e.name.ends_with('/'))
+                fs::create_directory(host);
+            else if (e.name.ends_with('@'))
+                fs::create_symlink("notes.txt", host);
+            else
+                WriteHostFile(host, "x");
+            if (e.old) StampAnHourAgo(host);
+            if (dir == "data/") {
+                all.push_back(name);
+                if (!e.removed) kept.push_back(name);
+            }
+        }
+    }
+    if (geteuid() == 0) {
+        // Another user's file is never ours to remove.
+        const std::string name = ".ztr-tmp-" + gone + "-13";
+        WriteHostFile(t.Host("data/" + name), "x");
+        ASSERT_EQ(chown(t.Host("data/" + name).c_str(), 65534, 65534), 0);
+        StampAnHourAgo(t.Host("data/" + name));
+        kept.push_back(name);
+    }
+    ASSERT_EQ(Rewrite("DATA\\NEW.TXT", "new"), kDosOk);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(HostNames(t.Host("data")), kept);
+    // Nothing is written in the other directory: nothing goes there.
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(HostNames(t.Host("other")), all);
 }
 
 TEST(FilesTest, TextLines) {

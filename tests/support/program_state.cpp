@@ -1,5 +1,11 @@
 #include "support/program_state.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include "platform/internal.h"
 
 #include "config/config.h"
@@ -7,6 +13,35 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "tree/tree.h"
+
+namespace {
+
+// No test sees the real user's home: the whole run gets an empty one of
+// its own, made before any test and removed after the last (not by a
+// forked child on its way out).
+struct PrivateHome {
+    std::string dir;
+    pid_t owner = getpid();
+    PrivateHome() {
+        char name[] = "/tmp/ztr-home-XXXXXX";
+        if (mkdtemp(name)) {
+            dir = name;
+            setenv("HOME", name, 1);
+        } else {
+            unsetenv("HOME");
+        }
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    ~PrivateHome() {
+        std::error_code ec;
+        if (getpid() == owner && !dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+PrivateHome gPrivateHome;
+
+}  // namespace
 
 void ResetProgramState() {
     StartHeadless(50);

@@ -1,0 +1,25 @@
+# Installs the build (BUILD) into a fresh prefix and compares what lands
+# there with what a user is meant to get; the installed program must print
+# the installed shell function.
+set(prefix ${BUILD}/install-check)
+file(REMOVE_RECURSE ${prefix})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
+                RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${said}")
+endif()
+file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
+list(SORT installed)
+string(REPLACE ";" "\n  " listing "${installed}")
+message("installed under ${prefix}:\n  ${listing}")
+set(expected bin/ztr share/man/man1/ztr.1 share/ztr/ztr.bash share/ztr/ztr.fish)
+if(NOT installed STREQUAL expected)
+  string(REPLACE ";" "\n  " wanted "${expected}")
+  message(FATAL_ERROR "expected:\n  ${wanted}")
+endif()
+execute_process(COMMAND ${prefix}/bin/ztr --init bash OUTPUT_VARIABLE printed RESULT_VARIABLE status)
+file(READ ${prefix}/share/ztr/ztr.bash function)
+if(NOT status EQUAL 0 OR NOT printed STREQUAL function)
+  message(FATAL_ERROR "the installed ztr --init bash is not share/ztr/ztr.bash")
+endif()
+file(REMOVE_RECURSE ${prefix})
