@@ -66,7 +66,15 @@ void DiscardFile(DosFile* f) {
     delete f;
 }
 
-FileHandle NewHandle() { return FileHandle(new DosFile, &DiscardFile); }
+// A handle on an open descriptor.
+FileHandle NewHandle(int fd, FileKind kind, int recordSize, int drive) {
+    FileHandle f(new DosFile, &DiscardFile);
+    f->fd = fd;
+    f->kind = kind;
+    f->recordSize = std::max(recordSize, 1);
+    f->drive = drive;
+    return f;
+}
 
 bool ReadOnlyFile(const std::string& host) {
     struct stat st;
@@ -236,12 +244,8 @@ int CreateReplacement(std::string_view path, FileKind kind, int recordSize, File
         }
         fchmod(fd, old.st_mode & 07777);
     }
-    FileHandle f = NewHandle();
-    f->fd = fd;
-    f->kind = kind;
-    f->recordSize = std::max(recordSize, 1);
+    FileHandle f = NewHandle(fd, kind, recordSize, t.drive);
     f->replaces = true;
-    f->drive = t.drive;
     f->dirHost = t.dirHost;
     f->tempPath = temp;
     f->targetPath = t.host;
@@ -274,12 +278,8 @@ int OpenExisting(std::string_view path, FileKind kind, int recordSize, bool writ
     }
     if (fd < 0) fd = open(t.host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return DosCodeFromErrno(errno);
-    FileHandle f = NewHandle();
-    f->fd = fd;
-    f->kind = kind;
-    f->recordSize = std::max(recordSize, 1);
+    FileHandle f = NewHandle(fd, kind, recordSize, t.drive);
     f->writeCode = writeCode;
-    f->drive = t.drive;
     struct stat st;
     if (fstat(fd, &st) == 0) f->size = st.st_size;
     file = std::move(f);
