@@ -161,8 +161,9 @@ void Stop(Child& c) {
     if (c.fd >= 0) close(c.fd);
 }
 
-// Reads until the screen has shown text (CP437 drawn as UTF-8); false
-// when it has not within the seconds.
+// Reads until the terminal has been sent text (CP437 drawn as UTF-8);
+// false when it has not within the seconds.  Cells that already show the
+// same character are not sent again, so text is best a short fragment.
 bool WaitForText(Child& c, const std::string& text, double seconds) {
     std::string seen;
     char buf[65536];
@@ -200,8 +201,8 @@ double ReadOnlyDriveStart(const std::string& binary, const std::string& root) {
     if (std::rename(stored.c_str(), aside.c_str()) != 0) return -1;
     const std::string drives = "C=" + root + ":ro";
     Child first = Spawn(binary, drives, root, {}, 25);
-    bool asked = WaitForText(first, "Could not save directory tree file", 600);
-    if (asked && write(first.fd, "\r", 1) == 1) asked = WaitForText(first, "Do you wish", 10);
+    bool asked = WaitForText(first, "Could not save", 600);
+    if (asked && write(first.fd, "\r", 1) == 1) asked = WaitForText(first, "wish", 10);
     if (asked && write(first.fd, "\r", 1) == 1) {
         double last = 0;
         ReadFirstScreen(first, last);
