@@ -5,14 +5,15 @@
 #
 # Exit codes 2 and 3 hand over a directory's program: the hand-off file
 # names the directory and the four-line definition (program, parameters,
-# pause option, shell option). The function runs the program there, pauses
+# pause option, shell option), after 3 perhaps also the file the definition
+# was copied from, when that one is not to be trusted. The function runs the program there, pauses
 # as asked and opens the navigator again, until it ends with another code.
 # Nothing read from a file is ever evaluated by this shell.
 ztr() {
     # Plain zsh semantics whatever the user's options, restored on return.
     [ -n "${ZSH_VERSION-}" ] && emulate -L zsh
-    local ztr_file ztr_status ztr_dir ztr_def ztr_program ztr_parameters
-    local ztr_pause ztr_shell ztr_mode ztr_answer ztr_word ztr_run
+    local ztr_file ztr_status ztr_dir ztr_def ztr_from ztr_shown ztr_program
+    local ztr_parameters ztr_pause ztr_shell ztr_mode ztr_answer ztr_word ztr_run
     local -a ztr_read ztr_words
     while :; do
         ztr_file=$(mktemp "${TMPDIR:-/tmp}/ztr.XXXXXXXX") || return 1
@@ -20,9 +21,13 @@ ztr() {
         ztr_status=$?
         # Later rounds open the full screen where the program ran.
         set --
-        ztr_dir= ztr_def=
+        ztr_dir= ztr_def= ztr_from=
         if [ -s "$ztr_file" ]; then
-            { IFS= read -r -d '' ztr_dir; IFS= read -r -d '' ztr_def; } < "$ztr_file"
+            {
+                IFS= read -r -d '' ztr_dir
+                IFS= read -r -d '' ztr_def
+                IFS= read -r -d '' ztr_from
+            } < "$ztr_file"
         fi
         command rm -f -- "$ztr_file"
         if [ -n "$ztr_dir" ] && [ -d "$ztr_dir" ]; then
@@ -54,15 +59,23 @@ ztr() {
         [ "$ztr_shell" = 1 ] || ztr_shell=0
         [ -n "$ztr_program" ] || return "$ztr_status"
 
-        # Someone else could have planted or changed it: ask first.
+        # Someone else could have planted or changed it: ask first. A
+        # definition copied from a record names the record's file when
+        # that one is not to be trusted.
         ztr_mode=$(command stat -L -c %A -- "$ztr_def" 2>/dev/null)
         case $ztr_mode in
             ''|?????w*|????????w*) ztr_mode=shared ;;
             *) ztr_mode= ;;
         esac
+        ztr_shown=$ztr_def
         if [ -n "$ztr_mode" ] || ! [ -O "$ztr_def" ]; then
+            ztr_mode=shared
+        elif [ -n "$ztr_from" ]; then
+            ztr_mode=shared ztr_shown=$ztr_from
+        fi
+        if [ -n "$ztr_mode" ]; then
             printf 'ztr: %s is not yours or others may change it.\n' \
-                "${ztr_def//[[:cntrl:]]/?}" >&2
+                "${ztr_shown//[[:cntrl:]]/?}" >&2
             printf '  program:    %s\n  parameters: %s\n' "${ztr_program//[[:cntrl:]]/?}" \
                 "${ztr_parameters//[[:cntrl:]]/?}" >&2
             printf 'Run it? [y/N] ' >&2

@@ -5,7 +5,8 @@
 #
 # Exit codes 2 and 3 hand over a directory's program: the hand-off file
 # names the directory and the four-line definition (program, parameters,
-# pause option, shell option). The function runs the program there, pauses
+# pause option, shell option), after 3 perhaps also the file the definition
+# was copied from, when that one is not to be trusted. The function runs the program there, pauses
 # as asked and opens the navigator again, until it ends with another code.
 # Nothing read from a file is ever evaluated by this shell.
 function ztr --description 'Directory tree navigator'
@@ -28,6 +29,7 @@ function ztr --description 'Directory tree navigator'
         command rm -f -- $ztr_file
         set -l ztr_dir "$ztr_paths[1]"
         set -l ztr_def "$ztr_paths[2]"
+        set -l ztr_from "$ztr_paths[3]"
         if test -n "$ztr_dir"; and test -d "$ztr_dir"
             builtin cd -- "$ztr_dir"; or return 1
         else if contains -- $ztr_status 2 3
@@ -45,15 +47,22 @@ function ztr --description 'Directory tree navigator'
         test "$ztr_shell" = 1; or set ztr_shell 0
         test -n "$ztr_program"; or return $ztr_status
 
-        # Someone else could have planted or changed it: ask first.
+        # Someone else could have planted or changed it: ask first. A
+        # definition copied from a record names the record's file when
+        # that one is not to be trusted.
         set -l ztr_mode (command stat -L -c %A -- "$ztr_def" 2>/dev/null)
         set -l ztr_trusted 1
+        set -l ztr_shown "$ztr_def"
         test -O "$ztr_def"; or set ztr_trusted 0
         test -n "$ztr_mode"; or set ztr_trusted 0
         string match -q -r '^(.{5}w|.{8}w)' -- "$ztr_mode"; and set ztr_trusted 0
+        if test $ztr_trusted = 1; and test -n "$ztr_from"
+            set ztr_trusted 0
+            set ztr_shown "$ztr_from"
+        end
         if test $ztr_trusted = 0
             printf 'ztr: %s is not yours or others may change it.\n' \
-                (string replace -ra '[[:cntrl:]]' '?' -- "$ztr_def") >&2
+                (string replace -ra '[[:cntrl:]]' '?' -- "$ztr_shown") >&2
             printf '  program:    %s\n  parameters: %s\n' \
                 (string replace -ra '[[:cntrl:]]' '?' -- "$ztr_program") \
                 (string replace -ra '[[:cntrl:]]' '?' -- "$ztr_parameters") >&2

@@ -35,10 +35,8 @@ void WriteTextLine(std::string_view text) {
     WriteLine();
 }
 
-}  // namespace
-
-void ShowAbout() {
-    HideCursor();
+// The box with the testers in the order drawn for this opening.
+void DrawAbout(const int (&order)[kTesterCount]) {
     DrawBox(20, 4, 60, 21);
     SetWindow(22, 5, 60, 21);
     SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor);
@@ -58,21 +56,32 @@ void ShowAbout() {
     WriteLine();
     WriteTextLine("            Alfa-testers");
     WriteTextLine("            ------------");
+    for (int k : order) WriteCentred(kTesters[k]);
+}
 
+}  // namespace
+
+void ShowAbout() {
+    HideCursor();
     // The generator is seeded from the clock once per run, so each opening
     // continues the sequence and shows a new order.  The flags start false
     // on every opening, or a second opening would never finish.
+    int order[kTesterCount];
     bool shown[kTesterCount] = {};
-    int left = kTesterCount;
-    while (left > 0) {
+    for (int n = 0; n < kTesterCount;) {
         int k = Random(kTesterCount);
         if (shown[k]) continue;
         shown[k] = true;
-        --left;
-        WriteCentred(kTesters[k]);
+        order[n++] = k;
     }
+    auto draw = [&order] { DrawAbout(order); };
+    OpenWindow window(draw, 21);
+    draw();
 
     WaitKey();
     SetWindow(1, 1, kScreenColumns, ScreenLines());
     ShowCursor();
+    // The caller's tree redraw removes the box; on a 24-row screen its
+    // shadow reaches the row below the tree.
+    PutBackRowsBelowTree();
 }

@@ -14,6 +14,8 @@ constexpr uint8_t kEsc = 27;
 
 // The dialog's text window inside the box: columns 6-76, rows 3-24.
 constexpr int kWindowLeft = 6, kWindowTop = 3, kWindowRight = 76, kWindowBottom = 24;
+// The cells of the data directory's row, from window column 40 to the frame.
+constexpr size_t kDataDirectoryRoom = 31;
 
 void UseWindowColors() { SetColors(gSettings.windowTextColor, gSettings.windowBackgroundColor); }
 
@@ -86,9 +88,11 @@ void DrawOptionColumn() {
     GotoXY(40, 3);
     WriteString("1. Data directory     ");
     GotoXY(40, 4);
-    WriteString(std::string(31, ' '));
+    WriteString(std::string(kDataDirectoryRoom, ' '));
     GotoXY(40, 4);
-    WriteString(DataDirectorySetting());
+    // A longer one from ztr.cfg is shown as far as the frame; it stays
+    // whole until it is edited.
+    WriteString(DataDirectorySetting().substr(0, kDataDirectoryRoom));
     GotoXY(40, 6);
     WriteString("2. Auto. Descrip.");
     WriteFlag(60, 6, s.autoDescription);
@@ -107,6 +111,16 @@ void DrawOptions() {
     GotoXY(1, 1);
     DrawColourList();
     DrawOptionColumn();
+}
+
+// The frame; the text window is then the dialog's.
+void DrawOptionsBox() {
+    DrawBox(4, 2, 76, 24);
+    SetWindow(1, 1, kScreenColumns, ScreenLines());
+    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
+    GotoXY(8, 2);
+    WriteString(" Options ");
+    SetWindow(kWindowLeft, kWindowTop, kWindowRight, kWindowBottom);
 }
 
 // The colour field of an option letter a-s, or null.
@@ -172,12 +186,14 @@ bool HandleOptionKey(uint8_t key) {
 }  // namespace
 
 void OptionsDialog() {
-    DrawBox(4, 2, 76, 24);
-    SetWindow(1, 1, kScreenColumns, ScreenLines());
-    SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
-    GotoXY(8, 2);
-    WriteString(" Options ");
-    SetWindow(kWindowLeft, kWindowTop, kWindowRight, kWindowBottom);
+    // The box reaches row 24, where a 24-row screen has its clock.
+    OpenWindow window(
+        [] {
+            DrawOptionsBox();
+            DrawOptions();
+        },
+        kWindowBottom);
+    DrawOptionsBox();
     HideCursor();
 
     for (;;) {

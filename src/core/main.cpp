@@ -6,12 +6,15 @@
 
 #include "config/config.h"
 #include "core/core.h"
+#include "favorites/favorites.h"
 #include "platform/platform.h"
 
 namespace {
 
 // The definition file the shell runs after exit code 2 (ZTREXE.DAT in the
-// current directory) or 3 (CDEXE.TMP in the data directory).
+// current directory) or 3 (CDEXE.TMP in the data directory); after 3 also
+// the DIREXE.ZTR its record came from when that file is not to be trusted,
+// so the shell function asks first.
 std::vector<std::string> DefinitionFile(int exitCode) {
     std::string dos;
     if (exitCode == 2) {
@@ -25,6 +28,7 @@ std::vector<std::string> DefinitionFile(int exitCode) {
     }
     std::string host;
     if (HostPath(dos, host) != kDosOk) return {};
+    if (exitCode == 3 && !UntrustedRecordFile.empty()) return {host, UntrustedRecordFile};
     return {host};
 }
 

@@ -98,12 +98,7 @@ bool InSubtree(const DirNode* node, const DirNode* top) {
 void DropCursorNode() {
     DirNode* node = gView.current;
     DirNode* parent = node->parent;
-    TreeChanged();
-    if (node->prev)
-        node->prev->next = node->next;
-    else
-        parent->firstChild = node->next;
-    if (node->next) node->next->prev = node->prev;
+    DetachNode(node);
     for (const DirNode* s = node->prev; s; s = s->prev) gView.row -= RowCount(s);
     if (InSubtree(MarkedNode, node)) MarkedNode = nullptr;
     gView.current = parent;

@@ -187,19 +187,36 @@ void ShowFileList(bool executablesOnly) {
         DrawTree();
         return;
     }
-    int lines = ScreenLines();
-    int pageLines = lines - 12;
-    DrawFrame(lines);
-    FileList list = BuildList(executablesOnly);
-    int64_t count = static_cast<int64_t>(list.entries.size());
+    FileList list;
+    int64_t count = 0;
     int64_t top = 1;
+    bool more = false;
+    int lines = 0;
+    int pageLines = 0;
+    // The window's height and the page's lines follow the screen's size.
+    auto layOut = [&] {
+        lines = ScreenLines();
+        pageLines = lines - 12;
+        if (top > 1) top = std::max<int64_t>(std::min(top, count - pageLines + 1), 1);
+        DrawFrame(lines);
+    };
+    OpenWindow window(
+        [&] {
+            layOut();
+            more = DrawPage(list, top, pageLines);
+        },
+        ScreenLines() - 5);
+    layOut();
+    list = BuildList(executablesOnly);
+    count = static_cast<int64_t>(list.entries.size());
     for (;;) {
-        bool more = DrawPage(list, top, pageLines);
-        if (!MoveTop(ReadLastKey(), count, pageLines, more, top)) break;
+        more = DrawPage(list, top, pageLines);
+        const uint8_t key = ReadLastKey();
+        if (!MoveTop(key, count, pageLines, more, top)) break;
     }
     while (KeyPressed()) WaitKey();
     ChangeBack(back);
-    SetWindow(1, 1, kScreenColumns, lines);
+    SetWindow(1, 1, kScreenColumns, ScreenLines());
     ShowCursor();
     DrawTree();
 }

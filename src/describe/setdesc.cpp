@@ -43,17 +43,23 @@ bool FindEntryKey(std::string_view name, int32_t& key) {
 }
 
 // The description typed into the dialog; empty removes it.
+// After a resize the line typed so far is echoed into the cleared field
+// again by the line input.
 std::string AskDescription(std::string_view name) {
-    SetWindow(1, 1, kScreenColumns, ScreenLines());
-    DrawTitledBox(20, 4, 60, 20, 24, " Set Description ");
-    GotoXY(23, 7);
-    WriteString(name);
-    SetWindow(23, 9, 57, 17);
-    SetColors(gSettings.dialogTextColor, gSettings.dialogBackgroundColor);
-    ClearWindow();
+    auto draw = [name] {
+        SetWindow(1, 1, kScreenColumns, ScreenLines());
+        DrawTitledBox(20, 4, 60, 20, 24, " Set Description ");
+        GotoXY(23, 7);
+        WriteString(name);
+        SetWindow(23, 9, 57, 17);
+        SetColors(gSettings.dialogTextColor, gSettings.dialogBackgroundColor);
+        ClearWindow();
+    };
+    OpenWindow window(draw, 20);
+    draw();
     ShowCursor();
     while (KeyPressed()) ReadKey();
-    std::string text = ReadInputLine();
+    std::string text = ReadInputLine(WaitForKeyKeepingLayout);
     SetWindow(1, 1, kScreenColumns, ScreenLines());
     return text;
 }

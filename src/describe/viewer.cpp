@@ -95,10 +95,18 @@ uint8_t ReadCode() {
     return key == 0 ? ReadKeyWithClock() : key;
 }
 
+// The first line shown: 1 when the whole file fits, else at most the top
+// that puts the last line on the window's last row.
+void KeepTopInRange(const ViewerText& text, int lines, int64_t& top) {
+    int64_t n = static_cast<int64_t>(text.lines.size());
+    top = std::max<int64_t>(top, 1);
+    if (n <= lines - 12) top = 1;
+    if (top > 1) top = std::min(top, n - lines + 13);
+}
+
 // Moves by a scrolling key and brings the position back into range; false
 // for any other key.
 bool Scroll(uint8_t code, const ViewerText& text, int lines, int64_t& top, int64_t& left) {
-    int64_t n = static_cast<int64_t>(text.lines.size());
     switch (code) {
         case kKeyDown: top += 1; break;
         case kKeyUp: top -= 1; break;
@@ -112,9 +120,7 @@ bool Scroll(uint8_t code, const ViewerText& text, int lines, int64_t& top, int64
     }
     left = std::max<int64_t>(left, 1);
     left = std::min(left, std::max<int64_t>(text.maxLen - (kTextWidth - 1), 1));
-    top = std::max<int64_t>(top, 1);
-    if (n <= lines - 12) top = 1;
-    if (top > 1) top = std::min(top, n - lines + 13);
+    KeepTopInRange(text, lines, top);
     return true;
 }
 
@@ -148,15 +154,30 @@ void ShowDescriptionFile() {
         Report(back, "Could not find DESCRIPT.ION, FILES.BBS or FILE_ID.DIZ");
         return;
     }
-    int lines = ScreenLines();
-    DrawFrame(text, lines);
+    int lines = 0;
     int64_t top = 1;
     int64_t left = 1;
-    do {
+    // The box's height follows the screen's size; the text keeps its place
+    // where the window still reaches it.
+    auto layOut = [&] {
+        lines = ScreenLines();
+        KeepTopInRange(text, lines, top);
+        DrawFrame(text, lines);
+    };
+    OpenWindow window(
+        [&] {
+            layOut();
+            DrawText(text, top, left, lines);
+        },
+        ScreenLines() - 5);
+    layOut();
+    for (;;) {
         DrawText(text, top, left, lines);
-    } while (Scroll(ReadCode(), text, lines, top, left));
+        const uint8_t code = ReadCode();
+        if (!Scroll(code, text, lines, top, left)) break;
+    }
     ShowCursor();
-    SetWindow(1, 1, kScreenColumns, lines);
+    SetWindow(1, 1, kScreenColumns, ScreenLines());
     ChangeBack(back);
     DrawTree();
 }

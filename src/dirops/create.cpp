@@ -2,7 +2,6 @@
 // for it.  The disk changes first; the tree, the view and the stored tree
 // follow.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -64,11 +63,7 @@ DirNode* ChildNamed(DirNode* parent, std::string_view name) {
 // Links a new node in as the parent's first child and puts the cursor on it.
 void LinkNewChild(DirNode* parent, std::string_view name) {
     DirNode* node = NewNode(name);
-    TreeChanged();
-    node->parent = parent;
-    node->next = parent->firstChild;
-    if (parent->firstChild) parent->firstChild->prev = node;
-    parent->firstChild = node;
+    LinkFirstChild(parent, node);
     gView.current = node;
     // A first child is drawn on its parent's row.
     gView.level += 1;
@@ -91,14 +86,10 @@ std::string PromptName(std::string_view prompt, std::string_view initial) {
 }
 
 std::string NormaliseName(std::string_view name) {
-    std::string out = UpperCase(name.substr(0, std::min(name.size(), kNameLength)));
-    if (out.size() > 8) {
-        // The first dot after the first character ends the name part; a name
-        // part of more than eight characters is cut to eight.
-        size_t dot = out.find('.', 1);
-        if (dot == std::string::npos || dot > 8) out.resize(8);
-    }
-    return out;
+    // Names of up to 12 characters are kept whole: an 8.3 cut would turn the
+    // offered name of a long directory into another one on Enter, or a new
+    // name into that of an existing sibling.
+    return UpperCase(name.substr(0, std::min(name.size(), kNameLength)));
 }
 
 namespace {
@@ -169,9 +160,7 @@ void RenameDirectory() {
     if (ChangeDirectory(name) != kDosOk) Report("Error: please rescan the directory");
 
     // The node keeps its place among its siblings, its subtree and its size.
-    node->nameLength = static_cast<uint8_t>(name.size());
-    std::memset(node->name, 0, sizeof node->name);
-    std::memcpy(node->name, name.data(), name.size());
+    SetNodeName(node, name);
     StoreTree();
     DrawTree();
 }

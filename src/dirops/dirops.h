@@ -12,7 +12,7 @@
 // The name dialog: a box with the prompt on its top edge and a 12-character
 // edit field; the typed text, or empty after Esc.
 std::string PromptName(std::string_view prompt, std::string_view initial);
-// Upper case, at most 12 characters, at most 8 before a dot.
+// Upper case, at most 12 characters (the edit field holds no more).
 std::string NormaliseName(std::string_view name);
 // F7: a new subdirectory of the cursor's directory.
 void CreateDirectory();

@@ -42,6 +42,14 @@ void FitLevelIntoView() {
     if (gView.level > gView.leftLevel + 5) gView.leftLevel = gView.level - 5;
 }
 
+// True when the node's directory is on disk although it could not be
+// entered: one the user may not enter is still there, and a rescan of it
+// shows what can be read below it, which is nothing.
+bool ThereButClosed(const DirNode* node) {
+    uint8_t attr = 0;
+    return GetAttributes(NodePath(node), attr) == kDosOk && (attr & kAttrDirectory);
+}
+
 bool IsDescendant(const DirNode* node, const DirNode* ancestor) {
     for (const DirNode* n = node ? node->parent : nullptr; n; n = n->parent)
         if (n == ancestor) return true;
@@ -210,7 +218,7 @@ void RescanDrive() {
 void RescanDirectory() {
     ChangeToNodeFailed = false;
     ChangeToNode(gView.current);
-    if (ChangeToNodeFailed) {
+    if (ChangeToNodeFailed && !ThereButClosed(gView.current)) {
         ReportAndWait("The directory does not exist");
         DrawTree();
         return;
@@ -239,8 +247,10 @@ void RescanDirectory() {
         }
     }
     StoreTree();
+    ChangeToNodeFailed = false;
     ChangeToNode(gView.current);
-    LocatePath(GetCurrentDirectory(), gView);
+    // Short of a directory that may not be entered the cursor stays on it.
+    LocatePath(ChangeToNodeFailed ? NodePath(gView.current) : GetCurrentDirectory(), gView);
     FitLevelIntoView();
     DrawTree();
 }

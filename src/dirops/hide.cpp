@@ -31,10 +31,7 @@ void HideDirectory() {
     DirNode* parent = node->parent;
     if (!parent) return;
 
-    TreeChanged();
-    if (parent->firstChild == node) parent->firstChild = node->next;
-    if (node->next) node->next->prev = node->prev;
-    if (node->prev) node->prev->next = node->next;
+    DetachNode(node);
     // A mark inside the hidden part would name a directory the tree no
     // longer shows.
     if (InSubtree(MarkedNode, node)) MarkedNode = nullptr;
@@ -53,8 +50,7 @@ void HideSubdirectories() {
     DirNode* node = gView.current;
     if (!node->parent) return;
     if (MarkedNode != node && InSubtree(MarkedNode, node)) MarkedNode = nullptr;
-    TreeChanged();
-    node->firstChild = nullptr;
+    DropChildren(node);
     StoreAndDraw();
 }
 
@@ -62,15 +58,7 @@ void MoveDirectoryUp() {
     DirNode* node = gView.current;
     DirNode* above = node->prev;
     if (!node->parent || !above) return;
-    TreeChanged();
-
-    if (node->next) node->next->prev = above;
-    above->next = node->next;
-    if (above->prev) above->prev->next = node;
-    node->prev = above->prev;
-    node->next = above;
-    above->prev = node;
-    if (node->parent->firstChild == above) node->parent->firstChild = node;
+    SwapWithNextSibling(above);
 
     gView.row -= RowCount(above);
     if (gView.topRow > gView.row) gView.topRow = gView.row;
@@ -81,15 +69,7 @@ void MoveDirectoryDown() {
     DirNode* node = gView.current;
     DirNode* below = node->next;
     if (!node->parent || !below) return;
-    TreeChanged();
-
-    if (node->prev) node->prev->next = below;
-    below->prev = node->prev;
-    if (below->next) below->next->prev = node;
-    node->next = below->next;
-    node->prev = below;
-    below->next = node;
-    if (node->parent->firstChild == node) node->parent->firstChild = below;
+    SwapWithNextSibling(node);
 
     gView.row += RowCount(below);
     // The cursor stays on the last tree line shown.

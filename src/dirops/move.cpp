@@ -2,6 +2,9 @@
 // cursor's directory.  A drive is one file system, so the disk changes in a
 // single rename: the directory keeps its permissions, times and extended
 // attributes, and a failure leaves nothing half-moved.  The tree follows.
+// A rename carries everything below the directory along, also what the
+// drive does not see, so such a move is refused whole.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -12,6 +15,8 @@
 #include "tree/tree.h"
 
 namespace {
+
+constexpr size_t kMaxPath = 255;
 
 void Report(std::string_view text) {
     MessageBox(text);
@@ -52,6 +57,35 @@ void Unlink(DirNode* node) {
     if (node->next) node->next->prev = node->prev;
 }
 
+// Walks the directories of node's subtree (rescanned just now; path is
+// node's): false when one of them lies on another disk, a file system
+// mounted there since the mount table was read.  longest becomes the
+// length of the longest DOS path in it, files included.
+bool WalkOwnSubtree(const DirNode* node, const std::string& path, size_t& longest) {
+    if (OnOtherDisk(path)) return false;
+    longest = std::max(longest, path.size());
+    SearchRec rec;
+    for (int rc = FindFirst(path + "\\*.*", kAttrAll, rec, false); rc == kDosOk; rc = FindNext(rec))
+        if (rec.name != "." && rec.name != "..") longest = std::max(longest, path.size() + 1 + rec.name.size());
+    for (const DirNode* c = node->firstChild; c; c = c->next)
+        if (!WalkOwnSubtree(c, path + "\\" + std::string(NodeName(c)), longest)) return false;
+    return true;
+}
+
+// True when one rename may take source to target + its name: nothing in
+// it belongs to another disk (a mount point, another drive's root: the
+// drive does not see them, and they would go along), the target is the
+// drive's own, and everything in it keeps a DOS path within the limit, so
+// the drive and the tree still reach all of it afterwards.
+bool MovesWhole(const DirNode* source, const std::string& target) {
+    NoticeMountChanges();
+    const std::string sourcePath = NodePath(source);
+    if (OnOtherDisk(target) || HoldsOtherDiskBelow(sourcePath)) return false;
+    size_t longest = 0;
+    if (!WalkOwnSubtree(source, sourcePath, longest)) return false;
+    return longest - sourcePath.size() + target.size() + NodeName(source).size() <= kMaxPath;
+}
+
 // New nodes for source and its subtree, each the first child of its new
 // parent (so every level comes out in reverse order); sizes unknown.
 void CopyUnder(const DirNode* source, DirNode* newParent) {
@@ -68,14 +102,14 @@ void CopyUnder(const DirNode* source, DirNode* newParent) {
 // nodes under destination.
 void MoveSubtree(DirNode* source, DirNode* destination, const std::string& destinationPath) {
     const std::string name(NodeName(source));
+    std::string target = destinationPath;
+    if (target.back() != '\\') target += '\\';
     ChangeToNodeFailed = false;
     ChangeToNode(destination);
     // An entry of that name there, in any case, leaves both where they are.
-    bool made = !ChangeToNodeFailed && !EntryExists(name);
+    bool made = !ChangeToNodeFailed && !EntryExists(name) && MovesWhole(source, target);
     if (made) {
         ChangeToNode(source->parent);
-        std::string target = destinationPath;
-        if (target.back() != '\\') target += '\\';
         made = !ChangeToNodeFailed && RenameEntry(name, target + name) == kDosOk;
     }
     if (!made) {
@@ -98,9 +132,17 @@ void MoveDirectory() {
         Report("Root directory can not be moved");
         return;
     }
+    if (!source) {
+        Report("You have not selected a directory to move");
+        return;
+    }
+    // A mark on a node that has left the tree names nothing to move; when
+    // its directory was removed (F8, Alt+F8), the move finds it missing.
     if (!InTree(source)) {
         MarkedNode = nullptr;
-        Report("You have not selected a directory to move");
+        uint8_t attr = 0;
+        const bool there = GetAttributes(NodePath(source), attr) == kDosOk && (attr & kAttrDirectory);
+        Report(there ? "You have not selected a directory to move" : "Source directory does not exist");
         return;
     }
     if (destination == source->parent) return;
@@ -110,6 +152,8 @@ void MoveDirectory() {
     }
     MarkedNode = nullptr;
 
+    // Neither end may lie in a file system mounted since it was last seen.
+    NoticeMountChanges();
     ChangeToNodeFailed = false;
     ChangeToNode(destination);
     if (ChangeToNodeFailed) {

@@ -94,6 +94,9 @@ void RemoveCursorDirectory(RemoveMode mode) {
         return;
     }
     const int32_t oldTop = gView.topRow;
+    // A file system mounted inside the drive since it was last looked at is
+    // not part of it: the directory that holds it is not entered.
+    NoticeMountChanges();
     const int enterCode = EnterNode(node);
     const bool entered = enterCode == kDosOk;
     if (!entered && !Gone(enterCode)) {
@@ -190,7 +193,10 @@ void RemoveTree() { RemoveCursorDirectory(RemoveMode::kWholeTree); }
 int EmptyDirectory() {
     // A directory that holds another disk is not ours to empty: its listing
     // hides that disk, so removing what it shows would leave a half tree.
-    if (CurrentDirectoryHoldsOtherDisk()) return kNotSameDevice;
+    // Nor is one that another disk was mounted over meanwhile, even after
+    // the question was answered.
+    NoticeMountChanges();
+    if (OnOtherDisk() || CurrentDirectoryHoldsOtherDisk()) return kNotSameDevice;
     constexpr uint8_t kMask = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
     SearchRec rec;
     int rc = FindFirst("*.*", kMask, rec);

@@ -99,6 +99,9 @@ int64_t SizeSubtree(SizeContext& context, DirNode* node, std::string_view name) 
     // change of directory at all.  Without details the search stats
     // nothing; CountFile stats each file once.
     std::string pattern = name.empty() ? std::string("*.*") : std::string(name) + "\\*.*";
+    // Another file system mounted here since the mount table was read is
+    // not the drive's: it counts nothing, as a directory that cannot be read.
+    if (OnOtherDisk(name)) return 0;
     SearchRec rec;
     int rc = FindFirst(pattern, kAttrAll, rec, false);
     if (rc != kDosOk && rc != kNoMoreFiles) return 0;
@@ -203,6 +206,7 @@ void ShowTreeSize(DirNode* node) {
         context.clusterSize = static_cast<int64_t>(sectorsPerCluster) * bytesPerSector;
     context.clusterSize = std::max<int64_t>(context.clusterSize, 1);
 
+    NoticeMountChanges();
     ChangeToNodeFailed = false;
     ChangeToNode(node);
     if (ChangeToNodeFailed) {

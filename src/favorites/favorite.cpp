@@ -78,10 +78,15 @@ std::string FavoriteLineOf(const std::vector<std::string>& lines, const std::str
 // The name part of a favourite line: the text before its first blank.
 std::string FavoriteName(const std::string& line) { return line.substr(0, line.find(' ')); }
 
-std::string AskFavoriteName(const std::string& initial) {
+void DrawFavoriteBox() {
     DrawTitledBox(10, 8, 70, 12, 15, " Add to favorites ");
     GotoXY(13, 10);
     WriteString("Name for the directory:  ");
+}
+
+std::string AskFavoriteName(const std::string& initial) {
+    OpenWindow window(DrawFavoriteBox, 12);
+    DrawFavoriteBox();
     ShowCursor();
     std::string name = EditLine(kMaxFavoriteName, initial);
     // A reader ends the name at its first blank, so the rest would become

@@ -47,8 +47,15 @@ void EncodeProgramRecord(int32_t key, const ProgramDefinition& definition, uint8
 ProgramDefinition DecodeProgramRecord(const uint8_t* bytes, int32_t& key);
 
 // The definition of the last record of DIREXE.ZTR at path with that key;
-// nothing when there is none or the file does not open.
-std::optional<ProgramDefinition> FindProgramRecord(std::string_view path, int32_t key);
+// nothing when there is none or the file does not open.  trusted, when
+// given, tells whether the file is one the user may trust (FileTrusted).
+std::optional<ProgramDefinition> FindProgramRecord(std::string_view path, int32_t key,
+                                                   bool* trusted = nullptr);
+
+// Ctrl+Enter copied a record of a DIREXE.ZTR that the user does not own or
+// that others may write: its host path, so the shell function asks before it
+// runs the program, as for such a ZTREXE.DAT.  Empty otherwise.
+extern std::string UntrustedRecordFile;
 
 // The four lines of ZTREXE.DAT and CDEXE.TMP: program, parameters (each up
 // to a line end it may hold), pause and shell option.

@@ -1,6 +1,7 @@
 // Ctrl+Enter: ends the program so that the calling shell runs the cursor
 // directory's program (exit code 2: its ZTREXE.DAT; 3: CDEXE.TMP).
 #include <optional>
+#include <string>
 
 #include "config/config.h"
 #include "core/core.h"
@@ -10,6 +11,8 @@
 #include "tree/tree.h"
 #include "view/view.h"
 
+std::string UntrustedRecordFile;
+
 namespace {
 
 void Complain(const char* message) {
@@ -18,10 +21,10 @@ void Complain(const char* message) {
     DrawTree();
 }
 
-
 }  // namespace
 
 void LaunchProgram() {
+    UntrustedRecordFile.clear();
     ChangeToNodeFailed = false;
     ChangeToNode(gView.current);
     if (ChangeToNodeFailed) return Complain("Directory does not exist");
@@ -31,8 +34,13 @@ void LaunchProgram() {
     if (OpenTextRead("ZTREXE.DAT", file) != kDosOk) {
         if (DataDirectory().empty()) return Complain("Data directory is not defined");
         const int32_t key = ProgramKey();
-        std::optional<ProgramDefinition> definition = FindProgramRecord(DataDirectoryFile("DIREXE.ZTR"), key);
+        const std::string records = DataDirectoryFile("DIREXE.ZTR");
+        bool trusted = false;
+        std::optional<ProgramDefinition> definition = FindProgramRecord(records, key, &trusted);
         if (!definition) return;
+        // CDEXE.TMP is the user's own file whatever the record came from:
+        // the shell function learns where it came from.
+        if (!trusted && HostPath(records, UntrustedRecordFile) != kDosOk) UntrustedRecordFile = records;
         CheckDos(CreateTextFile(DataDirectoryFile("CDEXE.TMP"), file), "LaunchProgram");
         CheckDos(WriteDefinitionLines(*file, *definition), "LaunchProgram");
         exitCode = 3;

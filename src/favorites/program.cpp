@@ -81,49 +81,91 @@ ProgramDefinition ReadDefinitionFile() {
     return definition;
 }
 
+// Where the dialog is: the editor or option line that has the keys.
+enum class DialogStep { kProgram, kParameters, kPause, kShell };
+
+constexpr int kProgramField = 32;
+constexpr int kParametersField = 30;
+
+// An edit field as the line editor leaves it: the text, then points.
+void DrawField(int column, int row, const std::string& text, int length) {
+    SetColors(gSettings.dialogTextColor, gSettings.dialogBackgroundColor);
+    GotoXY(column, row);
+    WriteString(std::string_view(text).substr(0, static_cast<size_t>(length)));
+    for (int i = static_cast<int>(text.size()); i < length; ++i) WriteChar('.');
+}
+
+void DrawOptionLine(int row, const char* label, const std::string& text) {
+    GotoXY(12, row);
+    WriteString(label);
+    WriteString(text);
+}
+
+// The dialog as it stands at step: the lines the editors and option loops
+// have drawn so far in their colours, the others as first drawn.  The
+// parameters first shown are cut to their field, as the editor shows them.
+void DrawDefinitionDialog(const ProgramDefinition& definition, const std::string& firstParameters,
+                          const char* parametersLabel, const char* shellLabel, DialogStep step) {
+    DrawTitledBox(10, 10, 70, 20, 14, " Executable file ");
+    GotoXY(12, 12);
+    WriteString("Executable file name: ");
+    GotoXY(12, 14);
+    WriteString(parametersLabel);
+    WriteString(std::string_view(firstParameters).substr(0, kParametersField));
+    const bool pauseDrawn = step >= DialogStep::kPause;
+    const bool shellDrawn = step >= DialogStep::kShell;
+    if (!pauseDrawn) DrawOptionLine(16, kPauseLabel, PauseText(definition.pauseOption));
+    if (!shellDrawn) DrawOptionLine(18, shellLabel, ShellText(definition.shellOption));
+    if (step > DialogStep::kProgram) DrawField(36, 12, definition.program, kProgramField);
+    if (step > DialogStep::kParameters) DrawField(38, 14, definition.parameters, kParametersField);
+    if (pauseDrawn) {
+        GotoXY(40, 20);
+        WriteString(" Press SPACE to change option ");
+        DrawOptionLine(16, kPauseLabel, PauseText(definition.pauseOption));
+    }
+    if (shellDrawn) DrawOptionLine(18, kShellLabel, ShellText(definition.shellOption));
+    if (pauseDrawn) GotoXY(44, step == DialogStep::kPause ? 16 : 18);
+}
+
 // One option line of the dialog, cycled with Space until Enter or Esc.
 // Keys typed ahead count as one; the clock rests meanwhile.
-uint8_t CycleOption(int row, const char* label, uint8_t option, int count,
-                    std::string (*text)(uint8_t)) {
+void CycleOption(int row, const char* label, uint8_t& option, int count,
+                 std::string (*text)(uint8_t)) {
     uint8_t c;
     do {
-        GotoXY(12, row);
-        WriteString(label);
-        WriteString(text(option));
+        DrawOptionLine(row, label, text(option));
         GotoXY(44, row);
+        while (WaitForKeyKeepingLayout()) {
+        }
         c = ReadKey();
         while (KeyPressed()) c = ReadKey();
         if (c == ' ') option = static_cast<uint8_t>((option + 1) % count);
     } while (c != 13 && c != 27);
-    return option;
 }
 
 // The definition dialog; Esc in an editor empties that field, Esc in an
 // option loop only ends it.
 void RunDefinitionDialog(ProgramDefinition& definition, const char* parametersLabel,
                          const char* shellLabel) {
-    DrawTitledBox(10, 10, 70, 20, 14, " Executable file ");
-    GotoXY(12, 12);
-    WriteString("Executable file name: ");
-    GotoXY(12, 14);
-    WriteString(parametersLabel);
-    WriteString(definition.parameters);
-    GotoXY(12, 16);
-    WriteString(kPauseLabel);
-    WriteString(PauseText(definition.pauseOption));
-    GotoXY(12, 18);
-    WriteString(shellLabel);
-    WriteString(ShellText(definition.shellOption));
+    const std::string firstParameters = definition.parameters;
+    DialogStep step = DialogStep::kProgram;
+    OpenWindow window(
+        [&] { DrawDefinitionDialog(definition, firstParameters, parametersLabel, shellLabel, step); },
+        20);
+    DrawDefinitionDialog(definition, firstParameters, parametersLabel, shellLabel, step);
 
     ShowCursor();
     GotoXY(36, 12);
-    definition.program = EditLine(32, definition.program);
+    definition.program = EditLine(kProgramField, definition.program);
+    step = DialogStep::kParameters;
     GotoXY(38, 14);
-    definition.parameters = EditLine(30, definition.parameters);
+    definition.parameters = EditLine(kParametersField, definition.parameters);
+    step = DialogStep::kPause;
     GotoXY(40, 20);
     WriteString(" Press SPACE to change option ");
-    definition.pauseOption = CycleOption(16, kPauseLabel, definition.pauseOption, kPauseOptions, PauseText);
-    definition.shellOption = CycleOption(18, kShellLabel, definition.shellOption, kShellOptions, ShellText);
+    CycleOption(16, kPauseLabel, definition.pauseOption, kPauseOptions, PauseText);
+    step = DialogStep::kShell;
+    CycleOption(18, kShellLabel, definition.shellOption, kShellOptions, ShellText);
 }
 
 // The directory is writable: out is ZTREXE.DAT created anew, which replaces
@@ -279,9 +321,11 @@ ProgramDefinition DecodeProgramRecord(const uint8_t* bytes, int32_t& key) {
                              InRange(bytes[136], kPauseOptions), InRange(bytes[137], kShellOptions)};
 }
 
-std::optional<ProgramDefinition> FindProgramRecord(std::string_view path, int32_t key) {
+std::optional<ProgramDefinition> FindProgramRecord(std::string_view path, int32_t key, bool* trusted) {
     FileHandle file{nullptr, nullptr};
     if (OpenRecordFile(path, kProgramRecordSize, file) != kDosOk) return std::nullopt;
+    // Asked of the file read, not of whatever has the name later.
+    if (trusted) *trusted = FileTrusted(*file);
     std::optional<ProgramDefinition> found;
     uint8_t record[kProgramRecordSize];
     while (!RecordEof(*file)) {

@@ -764,6 +764,8 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 
 std::string NewHostName(std::string_view dosName) { return AsciiLower(Cp437ToUtf8(dosName)); }
 
+void ForgetCachedListings() { ForgetAllListings(); }
+
 void ForgetDirectories(int drive) {
     if (drive < 0) {
         ForgetAllListings();
@@ -1122,6 +1124,21 @@ bool CurrentDirectoryHoldsOtherDisk() {
     return !host.empty() && HoldsHiddenDirectory(host);
 }
 
+bool OnOtherDisk(std::string_view dosPath) {
+    if (dosPath.empty()) {
+        const int drive = gDisk.currentDrive;
+        return DriveUsable(drive) == kDosOk && HostOnOtherDisk(drive, DirOf(drive).hostPath);
+    }
+    PathTarget t;
+    return ResolveTarget(dosPath, t) == kDosOk && t.exists && t.drive >= 0 && HostOnOtherDisk(t.drive, t.host);
+}
+
+bool HoldsOtherDiskBelow(std::string_view dosPath) {
+    PathTarget t;
+    if (ResolveTarget(dosPath, t) != kDosOk || !t.exists || t.drive < 0) return false;
+    return HiddenBelow(t.host);
+}
+
 std::optional<std::string> DosPathOfHost(const std::string& hostPath) {
     if (hostPath.empty() || hostPath[0] != '/') return std::nullopt;
     std::vector<std::string> comps;
@@ -1278,11 +1295,13 @@ int RenameEntry(std::string_view from, std::string_view to) {
         return kAccessDenied;
     if (int rc = CheckWritableDirectory(source)) return rc;
     if (int rc = CheckWritableDirectory(dest)) return rc;
-    if (int rc = CheckNewName(dest)) return rc;
-    // Moved under its own DOS name, an entry keeps its host name.
+    // Moved under its own DOS name, an entry keeps its host name: an alias
+    // is no new name to check.
+    const bool ownName = SameDosName(dest.name, source.dosName);
+    if (!ownName || PlainDosName(source.hostName))
+        if (int rc = CheckNewName(dest)) return rc;
     std::string newHost = dest.host;
-    if (SameDosName(dest.name, source.dosName))
-        newHost = JoinHost(dest.dirHost, source.hostName);
+    if (ownName) newHost = JoinHost(dest.dirHost, source.hostName);
     if (dest.dirHost != source.dirHost && newHost != dest.host &&
         HostNameTakenIgnoringCase(dest.dirHost, source.hostName))
         return kAccessDenied;

@@ -1,6 +1,7 @@
 // Drive letters: the table of host directories that stand for disks, the
 // mount points hidden inside them, and their free space.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,6 +28,9 @@ struct DriveTable {
     DriveInfo drives[kDriveCount];
     std::vector<std::string> mountPoints;
     bool mountsKnown = false;
+    bool mountsForTest = false;  // a test's table: never read again
+    // /proc/self/mounts held open: poll tells when the table has changed.
+    int mountsFd = -1;
     // Mount points and drive roots, and the directories that hold them.
     std::unordered_set<std::string> hidden;
     std::unordered_set<std::string> hiddenParents;
@@ -117,6 +121,12 @@ std::vector<MountEntry> ReadMounts() {
 
 const std::vector<std::string>& MountPoints() {
     if (!gTable.mountsKnown) {
+        // Opened before the read, so a change after it shows in the next poll.
+        if (gTable.mountsFd < 0) gTable.mountsFd = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
+        if (gTable.mountsFd >= 0) {
+            pollfd table{gTable.mountsFd, POLLPRI, 0};
+            poll(&table, 1, 0);  // what changed before this read is in it
+        }
         gTable.mountPoints.clear();
         for (const MountEntry& m : ReadMounts()) gTable.mountPoints.push_back(m.point);
         gTable.mountsKnown = true;
@@ -476,6 +486,7 @@ void ResetDrives() {
     for (DriveInfo& d : gTable.drives) d = DriveInfo{};
     gUser = UserFiles{};
     gTable.mountsKnown = false;
+    gTable.mountsForTest = false;
     gTable.hiddenKnown = false;
     ForgetDirectories(-1);
 }
@@ -483,6 +494,7 @@ void ResetDrives() {
 void SetMountPointsForTest(const std::vector<std::string>& mountPoints) {
     gTable.mountPoints = mountPoints;
     gTable.mountsKnown = true;
+    gTable.mountsForTest = true;
     gTable.hiddenKnown = false;
     ForgetDirectories(-1);
 }
@@ -495,6 +507,44 @@ bool HoldsHiddenDirectory(const std::string& hostDir) {
 bool HiddenDirectory(const std::string& hostPath) {
     if (!gTable.hiddenKnown) BuildHiddenSets();
     return gTable.hidden.count(hostPath) != 0;
+}
+
+void NoticeMountChanges() {
+    if (!gTable.mountsKnown || gTable.mountsForTest || gTable.mountsFd < 0) return;
+    pollfd table{gTable.mountsFd, POLLPRI, 0};
+    if (poll(&table, 1, 0) <= 0 || !(table.revents & (POLLPRI | POLLERR))) return;
+    gTable.mountsKnown = false;
+    gTable.hiddenKnown = false;
+    // A cached listing may show a directory that is a mount point now.
+    ForgetCachedListings();
+}
+
+bool HostOnOtherDisk(int drive, const std::string& hostPath) {
+    const DriveInfo& d = DriveAt(drive);
+    if (!d.mapped) return false;
+    const std::string& root = d.root;
+    if (hostPath != root) {
+        if (root != "/" && !(hostPath.starts_with(root) && hostPath.size() > root.size() &&
+                             hostPath[root.size()] == '/'))
+            return true;
+        // A directory on the way down from the root is another disk's.
+        for (std::string path = hostPath; path.size() > root.size(); path = ParentOf(path))
+            if (HiddenDirectory(path)) return true;
+    }
+    struct stat here, top;
+    const int rootFd = DriveRootFd(drive);
+    if (stat(hostPath.c_str(), &here) != 0) return false;
+    if (rootFd >= 0 ? fstat(rootFd, &top) != 0 : stat(root.c_str(), &top) != 0) return false;
+    return here.st_dev != top.st_dev;
+}
+
+bool HiddenBelow(const std::string& hostPath) {
+    if (!gTable.hiddenKnown) BuildHiddenSets();
+    if (hostPath.size() > gTable.longestHiddenParent) return false;
+    const std::string prefix = hostPath == "/" ? hostPath : hostPath + "/";
+    for (const std::string& hidden : gTable.hidden)
+        if (hidden.size() > prefix.size() && hidden.starts_with(prefix)) return true;
+    return false;
 }
 
 int DriveRootFd(int drive) { return drive >= 0 && drive < kDriveCount ? gRootFds[drive] : -1; }

@@ -1,15 +1,17 @@
 // Files of fixed-size records and text files.  A created file is written
 // beside its target and replaces it only when closed, so the old file stays
-// whole until then.
+// whole until then; a fatal signal removes it.  Only regular files are read.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -28,7 +30,54 @@ constexpr std::string_view kTempPrefix = ".ztr-tmp-";
 
 enum FileKind { kRecordFile, kTextIn, kTextOut };
 
+// The temporary files that exist right now, so that a fatal signal removes
+// them before the run ends.  Fixed slots: the handler reads them without
+// locks or allocation.  0 free, 1 being filled, 2 listed.
+constexpr int kTempSlots = 32;
+struct TempSlot {
+    std::atomic<int> state{0};
+    char path[PATH_MAX];
+};
+TempSlot gTempSlots[kTempSlots];
+
+// Holds every signal back while a temporary file appears and is listed.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 }  // namespace
+
+int ListTempFile(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kTempSlots; ++i) {
+        int expected = 0;
+        if (!gTempSlots[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(gTempSlots[i].path, path.c_str(), path.size() + 1);
+        gTempSlots[i].state.store(2);
+        return i;
+    }
+    return -1;  // more open at once than slots: left to the next run's cleaning
+}
+
+void UnlistTempFile(int slot) {
+    if (slot >= 0 && slot < kTempSlots) gTempSlots[slot].state.store(0);
+}
+
+void RemoveListedTempFiles() {
+    for (TempSlot& slot : gTempSlots)
+        if (slot.state.load() == 2) unlink(slot.path);
+}
 
 struct DosFile {
     int fd = -1;
@@ -38,6 +87,7 @@ struct DosFile {
     int error = kDosOk;      // first write failure, reported again on close
     int readError = kDosOk;  // text files: a failed read, reported by every later one
     bool replaces = false;   // created: tempPath replaces targetPath on close
+    int listed = -1;         // its slot in the list of temporary files, or -1
     int drive = 0;
     std::string dirHost;
     std::string tempPath;
@@ -63,6 +113,7 @@ void DiscardFile(DosFile* f) {
     if (!f) return;
     if (f->fd >= 0) close(f->fd);
     if (f->replaces) unlink(f->tempPath.c_str());
+    UnlistTempFile(f->listed);
     delete f;
 }
 
@@ -74,11 +125,6 @@ FileHandle NewHandle(int fd, FileKind kind, int recordSize, int drive) {
     f->recordSize = std::max(recordSize, 1);
     f->drive = drive;
     return f;
-}
-
-bool ReadOnlyFile(const std::string& host) {
-    struct stat st;
-    return stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
 }
 
 int ResolveExisting(std::string_view path, PathTarget& t) {
@@ -229,11 +275,14 @@ int CreateReplacement(std::string_view path, FileKind kind, int recordSize, File
     static unsigned counter = 0;
     std::string temp;
     int fd = -1;
+    int listed = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = JoinHost(t.dirHost, std::string(kTempPrefix) + std::to_string(getpid()) + "-" +
                                        std::to_string(counter++));
+        SignalsHeld held;  // no moment with the file there and not listed
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return DosCodeFromErrno(errno);
+        if (fd >= 0) listed = ListTempFile(temp);
     }
     if (fd < 0) return kAccessDenied;
     if (hadOld) {
@@ -246,6 +295,7 @@ int CreateReplacement(std::string_view path, FileKind kind, int recordSize, File
     }
     FileHandle f = NewHandle(fd, kind, recordSize, t.drive);
     f->replaces = true;
+    f->listed = listed;
     f->dirHost = t.dirHost;
     f->tempPath = temp;
     f->targetPath = t.host;
@@ -254,34 +304,51 @@ int CreateReplacement(std::string_view path, FileKind kind, int recordSize, File
     return kDosOk;
 }
 
+// Opens a file that must be a regular one; 0 or the errno of the failure.
+// A named pipe, a device or a socket under the name counts as no file:
+// opening waits for no writer, and nothing endless or blocking is read.
+int OpenRegular(const std::string& host, int flags, int& fd, struct stat& st) {
+    fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENXIO ? ENOENT : errno;  // ENXIO: a pipe no one reads
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        return ENOENT;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
+}
+
 int OpenExisting(std::string_view path, FileKind kind, int recordSize, bool write, FileHandle& file) {
     PathTarget t;
     if (int rc = ResolveExisting(path, t)) return rc;
     if (int rc = DiskFault(DiskOp::kOpen)) return rc;
+    // Not a regular file is none, before its mode may refuse the open.
+    struct stat st;
+    const bool named = stat(t.host.c_str(), &st) == 0;
+    if (named && !S_ISREG(st.st_mode)) return kFileNotFound;
     int writeCode = kDosOk;
     int fd = -1;
     if (write) {
-        if (ReadOnlyFile(t.host)) return kAccessDenied;
+        if (named && !(st.st_mode & S_IWUSR)) return kAccessDenied;
         int flags = kind == kTextOut ? O_WRONLY | O_APPEND : O_RDWR;
         if (DriveAt(t.drive).readOnly) {
             if (kind == kTextOut) return kWriteProtected;
             writeCode = kWriteProtected;
-        } else {
-            fd = open(t.host.c_str(), flags | O_CLOEXEC);
-            if (fd < 0 && kind == kRecordFile && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        } else if (int err = OpenRegular(t.host, flags, fd, st)) {
+            if (kind == kRecordFile && (err == EACCES || err == EPERM || err == EROFS)) {
                 // Readable still: only the writes fail.
-                writeCode = DosCodeFromErrno(errno);
-            } else if (fd < 0) {
-                return DosCodeFromErrno(errno);
+                writeCode = DosCodeFromErrno(err);
+            } else {
+                return DosCodeFromErrno(err);
             }
         }
     }
-    if (fd < 0) fd = open(t.host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return DosCodeFromErrno(errno);
+    if (fd < 0)
+        if (int err = OpenRegular(t.host, O_RDONLY, fd, st)) return DosCodeFromErrno(err);
     FileHandle f = NewHandle(fd, kind, recordSize, t.drive);
     f->writeCode = writeCode;
-    struct stat st;
-    if (fstat(fd, &st) == 0) f->size = st.st_size;
+    f->size = st.st_size;
     file = std::move(f);
     return kDosOk;
 }
@@ -407,6 +474,12 @@ bool RecordEof(DosFile& file) { return file.pos >= file.size; }
 
 int64_t RecordCount(DosFile& file) { return file.size / file.recordSize; }
 
+bool FileTrusted(DosFile& file) {
+    struct stat st;
+    return file.fd >= 0 && fstat(file.fd, &st) == 0 && st.st_uid == geteuid() &&
+           !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
 int CloseFile(FileHandle& file) {
     if (!file) return kFileNotOpen;
     DosFile& f = *file;
@@ -418,7 +491,10 @@ int CloseFile(FileHandle& file) {
         f.fd = -1;
         if (rc == kDosOk && rename(f.tempPath.c_str(), f.targetPath.c_str()) != 0) rc = DosCodeFromErrno(errno);
         if (rc == kDosOk) {
+            // Renamed: a signal now finds nothing left to remove.
             f.replaces = false;
+            UnlistTempFile(f.listed);
+            f.listed = -1;
             if (!f.newEntry.empty()) NoteEntryAdded(f.drive, f.dirHost, f.newEntry, false);
             int dir = open(f.dirHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir >= 0) {

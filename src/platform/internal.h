@@ -15,6 +15,12 @@ void AppendUtf8(std::string& out, char32_t cp);
 void InstallSignalHandlers();      // restore the terminal on fatal signals
 void SetEscapeDelay(int ms);       // lone-ESC timeout (ESCDELAY)
 
+// Temporary files that a fatal signal removes (files.cpp): listed while
+// they exist; the slot, or -1 when none is free.
+int ListTempFile(const std::string& path);
+void UnlistTempFile(int slot);
+void RemoveListedTempFiles();      // async-signal-safe
+
 struct Cell;
 // Video memory (screen.cpp).
 const std::vector<Cell>& VideoCells();         // 80 x ScreenRows(), row by row
@@ -24,7 +30,7 @@ bool VideoCursor(int& column, int& row);       // true when shown; from 1
 // Line mode: output before any full screen, to standard output.
 void ResetLineMode(bool headless);
 void FlushLineMode(bool final);
-void LineModeResumed();                        // after a full screen ended                // final: the unfinished last line too
+void LineModeResumed(bool cleared);            // after a full screen ended (cleared: no row shown)                // final: the unfinished last line too
 // Terminal (terminal.cpp).
 bool HeadlessActive();
 int TerminalInputFd();                         // -1: no controlling terminal
@@ -66,6 +72,14 @@ void SetMountPointsForTest(const std::vector<std::string>& mountPoints);
 // True when some mount point or drive root lies directly in hostDir, so its
 // listing must be checked for entries that do not exist there.
 bool HoldsHiddenDirectory(const std::string& hostDir);
+// True when some mount point or drive root lies anywhere below hostDir.
+bool HiddenBelow(const std::string& hostDir);
+// True when hostPath lies off the drive's own file system: outside its
+// root, below a mount point or another drive's root, or on another device
+// than the root.  A path that is not there is on no other disk.
+bool HostOnOtherDisk(int drive, const std::string& hostPath);
+// Every cached listing is dropped (the mount points changed).
+void ForgetCachedListings();
 // The drive's root held open (O_PATH), or -1.
 int DriveRootFd(int drive);
 // True when hostPath is a mount point or a drive root: such a directory

@@ -163,44 +163,16 @@ private:
     size_t mask_ = 0;
 };
 
-// Gives host name `host` an alias not in `taken`, probing the next hash
-// value on a clash (and a shorter prefix once all values are used).
-std::string UniqueAlias(std::string_view host, TakenNames& taken) {
-    std::string prefix = AliasPrefix(host);
-    uint16_t start = NameHash(host);
-    for (;;) {
-        uint16_t value = start;
-        do {
-            std::string alias = AliasName(prefix, value);
-            if (taken.Insert(alias)) return alias;
-            ++value;
-        } while (value != start);
-        if (prefix.empty()) return AliasName("", start);  // 65536 aliases: cannot happen
-        prefix.pop_back();
-    }
+// True when an upper-case DOS name ends as an alias does: "~" and four
+// hex digits.
+bool AliasForm(std::string_view dos) {
+    if (dos.size() < 5 || dos[dos.size() - 5] != '~') return false;
+    return std::all_of(dos.end() - 4, dos.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
-bool Glob(std::string_view p, std::string_view n) {
-    if (p.empty()) return n.empty();
-    if (p[0] == '*') {
-        for (size_t k = 0; k <= n.size(); ++k)
-            if (Glob(p.substr(1), n.substr(k))) return true;
-        return false;
-    }
-    if (p[0] == '?') {
-        if (!n.empty() && n[0] != '.' && Glob(p.substr(1), n.substr(1))) return true;
-        // As on DOS, a ? at the end of a name part may also match nothing.
-        return (n.empty() || n[0] == '.') && Glob(p.substr(1), n);
-    }
-    return !n.empty() && p[0] == n[0] && Glob(p.substr(1), n.substr(1));
-}
-
-}  // namespace
-
-namespace {
-
-// PlainDosName into out; false (out unspecified) when the name is not plain.
-bool PlainDosNameInto(std::string_view hostName, std::string& out) {
+// The host name upper-cased when it has the characters of a plain name.
+bool PlainFormInto(std::string_view hostName, std::string& out) {
     if (hostName.empty() || hostName == "." || hostName == "..") return false;
     // Most names are short ASCII: checked in one pass, then upper-cased.
     bool ascii = true;
@@ -231,6 +203,49 @@ bool PlainDosNameInto(std::string_view hostName, std::string& out) {
         return true;
     });
     return plain;
+}
+
+// PlainDosName into out; false (out unspecified) when the name is not plain.
+bool PlainDosNameInto(std::string_view hostName, std::string& out) {
+    if (!PlainFormInto(hostName, out)) return false;
+    // The alias form is kept for aliases: a real "screens~b213" must not
+    // take the place of the alias SCREENS~B213 of another directory.
+    return !AliasForm(out);
+}
+
+// Gives host name `host` an alias not in `taken`, probing the next hash
+// value on a clash (and a shorter prefix once all values are used).  A
+// host name of the alias form never keeps its own name this way either.
+std::string UniqueAlias(std::string_view host, TakenNames& taken) {
+    std::string own;
+    if (!PlainFormInto(host, own)) own.clear();
+    std::string prefix = AliasPrefix(host);
+    uint16_t start = NameHash(host);
+    for (;;) {
+        uint16_t value = start;
+        do {
+            std::string alias = AliasName(prefix, value);
+            if (alias != own && taken.Insert(alias)) return alias;
+            ++value;
+        } while (value != start);
+        if (prefix.empty()) return AliasName("", start);  // 65536 aliases: cannot happen
+        prefix.pop_back();
+    }
+}
+
+bool Glob(std::string_view p, std::string_view n) {
+    if (p.empty()) return n.empty();
+    if (p[0] == '*') {
+        for (size_t k = 0; k <= n.size(); ++k)
+            if (Glob(p.substr(1), n.substr(k))) return true;
+        return false;
+    }
+    if (p[0] == '?') {
+        if (!n.empty() && n[0] != '.' && Glob(p.substr(1), n.substr(1))) return true;
+        // As on DOS, a ? at the end of a name part may also match nothing.
+        return (n.empty() || n[0] == '.') && Glob(p.substr(1), n);
+    }
+    return !n.empty() && p[0] == n[0] && Glob(p.substr(1), n.substr(1));
 }
 
 }  // namespace

@@ -167,6 +167,19 @@ std::string CurrentHostDirectory();
 // True when the current directory holds the mount point of another file
 // system or another drive's root (entries its listing does not show).
 bool CurrentDirectoryHoldsOtherDisk();
+// Reads the mount table again when it changed since it was last read, so a
+// file system mounted inside a drive after start is left out as every mount
+// point is.  Scans, sizes, moves and tree removals call it first.
+void NoticeMountChanges();
+// True when the directory (a DOS path; empty: the current directory) is not
+// its drive's own: it or a directory above it is a mount point or another
+// drive's root, or it lies on another device than the drive's root (a file
+// system mounted after the mount table was read).  Checked before acting
+// inside a directory; one that is not there is on no other disk.
+bool OnOtherDisk(std::string_view dosPath = {});
+// True when a mount point or another drive's root lies anywhere below the
+// directory (a DOS path).
+bool HoldsOtherDiskBelow(std::string_view dosPath);
 // The DOS path of a host path when it lies on a drive, else nothing.
 std::optional<std::string> DosPathOfHost(const std::string& hostPath);
 
@@ -270,6 +283,9 @@ int ReadRecords(DosFile& file, void* records, int64_t count, int64_t& got);
 int WriteRecords(DosFile& file, const void* records, int64_t count);
 bool RecordEof(DosFile& file);
 int64_t RecordCount(DosFile& file);  // number of whole records
+// True when the open file is the running user's and no one else may write
+// it: what it holds may be run without asking.
+bool FileTrusted(DosFile& file);
 // Closes; a created file then replaces its target (fsync, rename).
 int CloseFile(FileHandle& file);
 
@@ -361,6 +377,7 @@ void RestoreScreen(const std::vector<Cell>& cells);
 
 // Cursor shape: 0x2607 hidden, 0x0506 shown.
 void SetCursorShape(uint16_t shape);
+uint16_t CursorShape();
 
 // Windowed output with the current attribute (the CRT of a PC): BEL, BS,
 // LF and CR act, other bytes are glyphs; writing the window's last column
@@ -380,8 +397,9 @@ void ClearWindow();
 void ClearToEndOfLine();
 
 // Line input echoed at the cursor: Backspace, Esc clears, Enter ends; at
-// most 126 characters.
-std::string ReadInputLine();
+// most 126 characters.  waitForKey, when given, waits for each key; while
+// it says the window was drawn afresh, the line is echoed again.
+std::string ReadInputLine(bool (*waitForKey)() = nullptr);
 
 // Sends the changed cells to the terminal (done before every key wait).
 void FlushScreen();

@@ -475,6 +475,8 @@ void SetScanHelpers(int count) {
 
 void BeginScanPrefetch() {
     EndScanPrefetch();
+    // A file system mounted since the last look is left out of the scan.
+    NoticeMountChanges();
     NoteScanRunning(true);
     int count = HelperCount();
     if (count == 0) {
@@ -525,7 +527,9 @@ std::shared_ptr<Listing> ScanPathListing(int drive, const std::string& hostDir) 
 std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, size_t dosLength,
                                          bool root, int& code, bool& onScanPath) {
     onScanPath = false;
-    if (!gHelpers.active) return BuildListing(drive, hostDir, dosLength, root, code);
+    // A scan without helpers reads as the helpers do: a directory that may
+    // not be entered shows nothing, since nothing below it can be reached.
+    if (!gHelpers.active) return BuildListing(drive, hostDir, dosLength, root, code, gHelpers.alone);
     size_t entry = 0;
     std::shared_ptr<ScanDir> parent;
     if (PlaceOfSearch(drive, hostDir, entry)) {

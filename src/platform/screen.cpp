@@ -414,10 +414,15 @@ bool VideoCursor(int& column, int& row) {
     return shown && CellAt(column, row) != nullptr;
 }
 
-void LineModeResumed() {
+void LineModeResumed(bool cleared) {
     // Leaving the full screen puts the cursor back on its row, but the
     // terminal library may have moved it within the row on the way out.
     gLine.termX = 0;
+    if (!cleared) return;
+    // A terminal without an alternate screen was cleared: the rows are
+    // written again from its top.
+    gLine.shown.assign(gLine.rows.size(), std::string());
+    gLine.termX = gLine.termY = 1;
 }
 
 void ResetLineMode(bool headless) {
@@ -469,6 +474,7 @@ void RestoreScreen(const std::vector<Cell>& cells) {
 }
 
 void SetCursorShape(uint16_t shape) { gVideo.cursorShape = shape; }
+uint16_t CursorShape() { return gVideo.cursorShape; }
 
 void SetWindow(int x1, int y1, int x2, int y2) {
     // A window that does not fit is refused, as on the PC; rows below the
@@ -533,9 +539,10 @@ void ClearToEndOfLine() {
             gVideo.attr);
 }
 
-std::string ReadInputLine() {
+std::string ReadInputLine(bool (*waitForKey)()) {
     std::string text;
     for (;;) {
+        while (waitForKey && waitForKey()) WriteString(text);
         uint8_t c = ReadKey();
         if (c == 0) {
             ReadKey();  // extended keys do nothing here

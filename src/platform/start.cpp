@@ -70,7 +70,9 @@ void WriteShellHandOff(const std::vector<std::string>& extraPaths) {
     name.push_back('\0');
     int fd = mkstemp(name.data());
     if (fd < 0) return;
+    int listed = ListTempFile(name.data());
     bool ok = WriteAll(fd, data) && fsync(fd) == 0;
     close(fd);
     if (!ok || rename(name.data(), target) != 0) unlink(name.data());
+    UnlistTempFile(listed);
 }

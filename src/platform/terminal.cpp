@@ -94,6 +94,8 @@ void WriteFd(int fd, const char* data, size_t length) {
 
 void OnFatalSignal(int sig) {
     int savedErrno = errno;
+    // A file half written, never to replace its target, is not left behind.
+    RemoveListedTempFiles();
     if (gSigFullScreen && gSigFd >= 0) WriteFd(gSigFd, gSigRestore, gSigRestoreLength);
     if (gSigRaw && gSigFd >= 0) tcsetattr(gSigFd, TCSADRAIN, &gSigTermios);
     gSigFullScreen = 0;
@@ -154,13 +156,30 @@ void AppendCapability(std::string& out, const char* name) {
     if (value && value != reinterpret_cast<char*>(-1)) out += value;
 }
 
+bool HasCapability(const char* name) {
+    char* value = tigetstr(name);
+    return value && value != reinterpret_cast<char*>(-1) && *value;
+}
+
+// A terminal without an alternate screen would keep the program's last
+// screen under the shell's prompt: it is cleared, in the terminal's own
+// colours, before the terminal is handed back.
+std::string gClearOnEnd;
+
 // Precomputed for the signal handlers, which may only write bytes.
 void BuildRestoreSequence() {
+    gClearOnEnd.clear();
+    if (!HasCapability("rmcup")) {
+        AppendCapability(gClearOnEnd, "sgr0");
+        AppendCapability(gClearOnEnd, "op");
+        AppendCapability(gClearOnEnd, "clear");
+    }
     std::string seq;
     AppendCapability(seq, "sgr0");
     AppendCapability(seq, "op");
     AppendCapability(seq, "cnorm");
     AppendCapability(seq, "rmcup");
+    seq += gClearOnEnd;
     seq += kPasteOff;
     gSigRestoreLength = std::min(seq.size(), sizeof gSigRestore);
     std::memcpy(gSigRestore, seq.data(), gSigRestoreLength);
@@ -632,17 +651,20 @@ void SetBlink(bool blink) {
 
 void EndFullScreen() {
     if (!gTerm.fullScreen) return;
+    bool cleared = false;
     if (gTerm.cursesActive && !gTerm.testTerminal) {
         gSigFullScreen = 0;
         WriteFd(gTerm.fd, kPasteOff, sizeof kPasteOff - 1);
         curs_set(1);
         endwin();
+        WriteFd(gTerm.fd, gClearOnEnd.data(), gClearOnEnd.size());
+        cleared = !gClearOnEnd.empty();
         gTerm.cursesActive = false;
         ForgetFrame();
     }
     gTerm.fullScreen = false;
     RestoreInputMode();
-    LineModeResumed();
+    LineModeResumed(cleared);
     FlushLineMode(false);
 }
 

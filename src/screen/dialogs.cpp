@@ -118,18 +118,24 @@ bool Confirm(std::string_view title, std::string_view question, bool yesSelected
         GotoXY(m + 3, 15);
         WriteString("  NO   ");
 
-        // Keys typed ahead count as one: only the last one decides.
-        LastKey = ReadKeyWithClock();
-        while (KeyPressed()) LastKey = ReadKeyWithClock();
-        if (LastKey == 'Y' || LastKey == 'y') {
+        // Keys typed ahead count as one: only the last one decides.  An
+        // extended key's scan code is no character: Shift+F6 (0, 'Y') or
+        // Alt+F7 (0, 'n') only moves the highlight, as the arrows do.
+        bool extended = false;
+        do {
+            LastKey = ReadKeyWithClock();
+            extended = LastKey == 0;
+            if (extended) LastKey = ReadKeyWithClock();
+        } while (KeyPressed());
+        if (!extended && (LastKey == 'Y' || LastKey == 'y')) {
             yes = true;
             break;
         }
-        if (LastKey == 'N' || LastKey == 'n' || LastKey == 27) {
+        if (!extended && (LastKey == 'N' || LastKey == 'n' || LastKey == 27)) {
             yes = false;
             break;
         }
-        if (LastKey == 13) break;
+        if (!extended && LastKey == 13) break;
         yes = !yes;
     }
     LastKey = 13;
@@ -145,6 +151,14 @@ std::string EditLine(int maxLength, std::string_view initial) {
     int pos = 1;
     SetColors(gSettings.dialogTextColor, gSettings.dialogBackgroundColor);
     DrawEditField(x0, y0, text, maxLength);
+    // The dialog drawn again after a resize gets the field back as typed.
+    OpenWindow field(
+        [&] {
+            SetColors(gSettings.dialogTextColor, gSettings.dialogBackgroundColor);
+            DrawEditField(x0, y0, text, maxLength);
+            GotoXY(x0 + pos - 1, y0);
+        },
+        0, true);
 
     uint8_t c;
     do {

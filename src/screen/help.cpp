@@ -28,10 +28,7 @@ constexpr std::string_view kHelpLines[] = {
     "Ctrl + F - Free Space             >        - Move directory down",
 };
 
-}  // namespace
-
-void ShowHelp() {
-    HideCursor();
+void DrawHelp() {
     DrawBox(5, 4, 75, 21);
     SetColors(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
     GotoXY(10, 4);
@@ -44,9 +41,18 @@ void ShowHelp() {
         WriteLine();
     }
     SetWindow(1, 1, kScreenColumns, ScreenLines());
+}
 
+}  // namespace
+
+void ShowHelp() {
+    HideCursor();
+    OpenWindow window(DrawHelp, 21);
+    DrawHelp();
     WaitKey();
     ShowCursor();
-    // The box lies inside the tree area, so redrawing the tree removes it.
+    // The box lies inside the tree area, so redrawing the tree removes it;
+    // on a 24-row screen its shadow reaches the row below.
     DrawTree();
+    PutBackRowsBelowTree();
 }

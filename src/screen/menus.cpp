@@ -66,7 +66,14 @@ int StepSelection(int selection, int step) {
 int RunMenu(int x1, int x2) {
     HideCursor();
     int selection = 1;
-    DrawMenuBox(x1, kMenuTop, x2, MenuItemCount + 4);
+    const int y2 = MenuItemCount + 4;
+    OpenWindow window(
+        [x1, x2, y2, &selection] {
+            DrawMenuBox(x1, kMenuTop, x2, y2);
+            DrawMenuEntries(x1, x2, selection);
+        },
+        y2);
+    DrawMenuBox(x1, kMenuTop, x2, y2);
     for (;;) {
         DrawMenuEntries(x1, x2, selection);
         const uint8_t key = ReadKeyWithClock();

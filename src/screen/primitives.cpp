@@ -1,9 +1,80 @@
-// Colours, cursor, clock, key reading and number formatting.
+// Colours, cursor, clock, key reading and number formatting; the windows
+// open over the main screen, laid out again when the terminal changes size.
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "config/config.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "view/view.h"
+
+namespace {
+
+// The windows open now, the first opened first.
+std::vector<OpenWindow*> gOpenWindows;
+
+// Rows 3 .. S - 3 are the tree's; the three below belong to the main screen.
+constexpr int kRowsBelowTree = 3;
+
+OpenWindow* FirstWholeWindow() {
+    for (OpenWindow* w : gOpenWindows)
+        if (!w->part) return w;
+    return nullptr;
+}
+
+// A frame on the bottom row would lose cells to the clock.
+bool ClockCovered() {
+    const int bottom = ScreenLines();
+    return std::any_of(gOpenWindows.begin(), gOpenWindows.end(),
+                       [bottom](const OpenWindow* w) { return w->lastRow >= bottom; });
+}
+
+// After a resize: the main screen for the new size, then every window.
+// The colours and the cursor's shape are each loop's own, whatever the
+// drawing did to them.
+bool KeepLayout() {
+    if (!FirstWholeWindow() || !ScreenResized()) return false;
+    const uint8_t attr = TextAttr();
+    const uint16_t shape = CursorShape();
+    FitView();
+    PutBackRowsBelowTree();
+    for (OpenWindow* w : gOpenWindows) w->redraw();
+    SetTextAttr(attr);
+    SetCursorShape(shape);
+    return true;
+}
+
+}  // namespace
+
+OpenWindow::OpenWindow(std::function<void()> redrawWindow, int bottomRow, bool isPart)
+    : redraw(std::move(redrawWindow)), lastRow(bottomRow), part(isPart) {
+    if (!part && !FirstWholeWindow()) {
+        // A resize not yet seen by the main loop: the main screen first
+        // gets its new layout, then its rows are kept.
+        if (ScreenResized()) FitView();
+        const int s = ScreenLines();
+        for (int r = s - kRowsBelowTree + 1; r <= s; ++r)
+            for (int c = 1; c <= kScreenColumns; ++c) rowsBelowTree.push_back(GetCell(c, r));
+    }
+    gOpenWindows.push_back(this);
+}
+
+OpenWindow::~OpenWindow() {
+    auto it = std::find(gOpenWindows.begin(), gOpenWindows.end(), this);
+    if (it != gOpenWindows.end()) gOpenWindows.erase(it);
+}
+
+void PutBackRowsBelowTree() {
+    const OpenWindow* first = FirstWholeWindow();
+    if (!first || first->rowsBelowTree.empty()) return;
+    const int top = ScreenLines() - kRowsBelowTree + 1;
+    for (size_t i = 0; i < first->rowsBelowTree.size(); ++i) {
+        const Cell& cell = first->rowsBelowTree[i];
+        PutCell(static_cast<int>(i % kScreenColumns) + 1,
+                top + static_cast<int>(i / kScreenColumns), cell.ch, cell.attr);
+    }
+}
 
 int ScreenLines() {
     if (!FullScreenActive()) return 25;
@@ -35,7 +106,8 @@ void DrawClock(int column, int row) {
 
 uint8_t ReadKeyWithClock() {
     while (!KeyPressed()) {
-        DrawClock(70, ScreenLines());
+        KeepLayout();
+        if (!ClockCovered()) DrawClock(70, ScreenLines());
         // Sleep until the next second so the clock stays exact while an
         // idle program costs nothing.
         TimeOfDay t = GetTimeOfDay();
@@ -47,6 +119,14 @@ uint8_t ReadKeyWithClock() {
 void WaitKey() {
     ReadKeyWithClock();
     while (KeyPressed()) ReadKeyWithClock();
+}
+
+bool WaitForKeyKeepingLayout() {
+    while (!KeyPressed()) {
+        if (KeepLayout()) return true;
+        WaitForInput(1000);
+    }
+    return false;
 }
 
 std::string FormatThousands(int64_t value, int width) {

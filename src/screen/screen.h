@@ -2,8 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
 
 // Rows the layout counts with: the settings' screen lines (values below 24
 // count as 25), limited to the rows the terminal offers; 25 before the full
@@ -26,6 +30,38 @@ void DrawClock(int column, int row);
 uint8_t ReadKeyWithClock();
 // Waits for one key, then drops every key still waiting.
 void WaitKey();
+// Waits without the clock until a key is waiting (false) or a resize has
+// had the open windows drawn again (true, at once: the caller puts back
+// what only it knows, then waits again).
+bool WaitForKeyKeepingLayout();
+
+// ---------------------------------------------------------------- open windows
+
+// A window open over the main screen for as long as the record lives.  When
+// the terminal changes size while one is open, the main screen is laid out
+// again below and every open window draws itself again, the first opened
+// first; each leaves the text window, the cursor and the colours as its own
+// key loop wants them.  A part (the line editor inside a dialog) only draws
+// itself again: without a whole window below it, the screen is left to the
+// main loop.  lastRow is the frame's bottom row: the clock stays off a
+// frame on the bottom row of the screen.
+struct OpenWindow {
+    OpenWindow(std::function<void()> redraw, int lastRow, bool part = false);
+    ~OpenWindow();
+    OpenWindow(const OpenWindow&) = delete;
+    OpenWindow& operator=(const OpenWindow&) = delete;
+
+    std::function<void()> redraw;
+    int lastRow;
+    bool part;
+    // The rows below the tree area as the first window found them.
+    std::vector<Cell> rowsBelowTree;
+};
+
+// Puts the rows below the tree area back as they were when the first open
+// window opened: a box whose shadow reaches there (on a 24-row screen) is
+// gone once the tree is drawn again.
+void PutBackRowsBelowTree();
 
 // Decimal text with "." between groups of three digits, padded on the left
 // to width.

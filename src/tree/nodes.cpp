@@ -11,15 +11,11 @@
 #include "tree/tree.h"
 
 DirNode* NewNode(std::string_view name) {
-    TreeChanged();
     auto* node = static_cast<DirNode*>(HeapAllocate(sizeof(DirNode)));
     node->firstChild = node->parent = node->next = node->prev = nullptr;
     node->size = -1;
     node->rowCountKept = 0;
-    size_t n = name.size() > 12 ? 12 : name.size();
-    node->nameLength = static_cast<uint8_t>(n);
-    std::memset(node->name, 0, sizeof node->name);
-    std::memcpy(node->name, name.data(), n);
+    SetNodeName(node, name);
     return node;
 }
 
@@ -148,6 +144,52 @@ const DirNode* WalkRows(const DirNode* node, int32_t& level, int32_t fromRow, in
 }  // namespace
 
 void TreeChanged() { ++gTreeGeneration; }
+
+void SetNodeName(DirNode* node, std::string_view name) {
+    TreeChanged();
+    size_t n = name.size() > 12 ? 12 : name.size();
+    node->nameLength = static_cast<uint8_t>(n);
+    std::memset(node->name, 0, sizeof node->name);
+    std::memcpy(node->name, name.data(), n);
+}
+
+void LinkFirstChild(DirNode* parent, DirNode* child) {
+    TreeChanged();
+    child->parent = parent;
+    child->prev = nullptr;
+    child->next = parent->firstChild;
+    if (parent->firstChild) parent->firstChild->prev = child;
+    parent->firstChild = child;
+}
+
+void DetachNode(DirNode* node) {
+    TreeChanged();
+    if (node->prev)
+        node->prev->next = node->next;
+    else if (node->parent)
+        node->parent->firstChild = node->next;
+    if (node->next) node->next->prev = node->prev;
+}
+
+void DropChildren(DirNode* node) {
+    TreeChanged();
+    node->firstChild = nullptr;
+}
+
+void SwapWithNextSibling(DirNode* node) {
+    DirNode* below = node->next;
+    if (!below) return;
+    TreeChanged();
+    if (node->prev)
+        node->prev->next = below;
+    else if (node->parent)
+        node->parent->firstChild = below;
+    below->prev = node->prev;
+    if (below->next) below->next->prev = node;
+    node->next = below->next;
+    node->prev = below;
+    below->next = node;
+}
 
 uint64_t TreeGeneration() { return gTreeGeneration; }
 

@@ -67,17 +67,22 @@ void ScanWithPrefetch(DirNode* node) {
 
 void ScanDirectory(DirNode* node) {
     std::string back = GetCurrentDirectory();
-    if (ChangeDirectory(NodeName(node)) != kDosOk) return;
+    if (int rc = ChangeDirectory(NodeName(node)); rc != kDosOk) {
+        NoteUnreadDirectory(rc);
+        return;
+    }
 
     SearchRec rec;
     DirNode* last = nullptr;
-    for (int rc = FindFirst("*.*", kAttrAll, rec, false); rc == kDosOk; rc = FindNext(rec)) {
+    int rc = FindFirst("*.*", kAttrAll, rec, false);
+    for (; rc == kDosOk; rc = FindNext(rec)) {
         if (!(rec.attr & kAttrDirectory) || rec.name == "." || rec.name == "..") continue;
         DirNode* child = NewNode(rec.name);
         AppendChild(node, child, last);
         ShowSpinner();
         if (PollScanKeys()) ScanDirectory(child);
     }
+    NoteUnreadDirectory(rc);
     if (ChangeDirectory(back) != kDosOk) ChangeDirectory("\\");
 }
 

@@ -46,9 +46,24 @@ int32_t RowCount(const DirNode* node);
 // the end) and its level.
 const DirNode* FirstNodeOfRow(int32_t row, int32_t& level);
 
-// Every change of the tree's links (a node added, unlinked, relinked or a
-// tree dropped) calls this, so no kept row figure outlives it.
+// Every change of the tree's links or names (a node added, unlinked,
+// relinked or renamed, a tree dropped) calls this, so no kept row figure,
+// name index entry or "as loaded" mark outlives it.
 void TreeChanged();
+
+// The changes the commands make to a tree in memory; each marks the tree
+// changed, so the commands never touch names or links themselves.
+// The node's name (cut to 12 bytes).
+void SetNodeName(DirNode* node, std::string_view name);
+// Links child in as the first child of parent.
+void LinkFirstChild(DirNode* parent, DirNode* child);
+// Takes node (and its subtree) out of its parent's children; node keeps
+// its own links, so the rows of its former siblings can still be counted.
+void DetachNode(DirNode* node);
+// Drops every child of node from the tree.
+void DropChildren(DirNode* node);
+// Node and the sibling after it change places.
+void SwapWithNextSibling(DirNode* node);
 
 // Counts the changes of the tree; a figure kept for one generation is
 // stale in the next.
@@ -150,5 +165,12 @@ void SaveTree();
 void SaveTreeToDataDirectory();
 bool LoadTreeFromDataDirectory();
 // Saves after a change: TREEINFO.ZTR, or the data directory's file when
-// that fails and the tree lives there.
+// that fails and the tree lives there.  "Could not save directory tree
+// file" tells when a TREEINFO.ZTR the next start would read is left behind
+// the tree, or when a scan since the last save could not read a directory
+// (then the stored tree is kept as it was).
 void StoreTree();
+// The scan met a directory it could not list or enter for the given code:
+// a fault of the disk (read fault, drive gone, no file handles) leaves the
+// tree without what lies below it.
+void NoteUnreadDirectory(int code);

@@ -13,6 +13,10 @@ namespace {
 
 constexpr const char* kTreeInfo = "\\TREEINFO.ZTR";
 
+// A scan since the last save could not read a directory: the tree in
+// memory lacks what lies below it.
+bool gUnreadDirectory = false;
+
 // A name that could lead a change of directory anywhere but into a child
 // makes the file unusable.
 bool ValidNodeName(const TreeFileRecord& r) {
@@ -76,6 +80,26 @@ void ReturnFromDataDirectory(const std::string& d1, const std::string& d0) {
 void ReportAndWait(std::string_view text) {
     MessageBox(text);
     WaitKey();
+}
+
+// True when the next start would load a TREEINFO.ZTR that is not the tree
+// in memory.
+bool StaleTreeInfoLeft() {
+    FileHandle file{nullptr, nullptr};
+    if (OpenRecordFile(kTreeInfo, kTreeRecordSize, file) != kDosOk) return false;
+    CloseFile(file);
+    return true;
+}
+
+// The message covers the result the command may have drawn already: what
+// lay under it is put back.
+void ReportTreeNotSaved() {
+    if (CommandLineMode()) return;
+    const std::vector<Cell> screen = SaveScreen();
+    const int x = WhereX(), y = WhereY();
+    ReportAndWait("Could not save directory tree file");
+    RestoreScreen(screen);
+    GotoXY(x, y);
 }
 
 }  // namespace
@@ -327,12 +351,37 @@ void LoadTree(bool scanAllowed) {
     }
     if (scanAllowed) {
         ScanDrive();
+        // A tree short of a directory the scan could not read is not
+        // stored: the next start reads the drive again.
+        if (gUnreadDirectory) {
+            gUnreadDirectory = false;
+            ReportTreeNotSaved();
+            return;
+        }
         SaveTree();
     }
 }
 
+void NoteUnreadDirectory(int code) {
+    // Only a fault of the disk counts: no access, a directory gone meanwhile
+    // or a path too long is the disk as it stands.
+    if (code == kReadFault || code == kDriveNotReady || code == kTooManyOpenFiles)
+        gUnreadDirectory = true;
+}
+
 void StoreTree() {
     TreeSaveFailed = false;
+    if (gUnreadDirectory) {
+        // The stored tree keeps the directories the scan could not read.
+        gUnreadDirectory = false;
+        ReportTreeNotSaved();
+        return;
+    }
     SaveTree();
+    const bool treeInfoFailed = TreeSaveFailed;
     if (TreeSaveFailed && TreeInDataDirectory) SaveTreeToDataDirectory();
+    // The data directory's failures are told there.  A tree that lives in
+    // memory only (no TREEINFO.ZTR the next start would read) lags behind
+    // nothing.
+    if (treeInfoFailed && StaleTreeInfoLeft()) ReportTreeNotSaved();
 }

@@ -58,7 +58,12 @@ const FaultKind kFaultKinds[] = {
     {DiskOp::kSetAttr, "set attributes", kAccessDenied},
     {DiskOp::kChDir, "change directory", kAccessDenied},
     {DiskOp::kFind, "find", kAccessDenied},
+    {DiskOp::kChDir, "change directory (read fault)", kReadFault},
+    {DiskOp::kFind, "find (read fault)", kReadFault},
 };
+
+// Said whenever the stored tree is left behind the tree in memory.
+const char* const kTreeNotSaved = "Could not save directory tree file";
 
 class FaultWalkTest;
 
@@ -156,6 +161,7 @@ struct Snapshot {
 
 class FaultWalkTest : public AppTest {
 public:
+    using AppTest::Host;
     using AppTest::MakeDirs;
     using AppTest::WriteHostFile;
     using AppTest::NodeAt;
@@ -337,15 +343,15 @@ void FaultWalkTest::Check(const Command& c, const Snapshot& before, const Snapsh
     Snapshot now = Take(c);
 
     // Each stored file is the old one or the new one, whole.  The stored
-    // tree is the tree in memory, unless its save failed (and that was said,
-    // or the program ended).
-    const bool told = runtimeError || Shows(o.screens, c.failureMessages);
+    // tree is the tree in memory, unless its save failed and that was said
+    // (or the program ended).
+    const bool told = runtimeError || Shows(o.screens, c.failureMessages) ||
+                      Shows(o.screens, {kTreeNotSaved});
     for (const std::string& f : c.files) {
         const auto& bytes = now.files[f];
         const bool whole = bytes == before.files.at(f) || bytes == after.files.at(f);
         if (HostOf(f) == TreeFileHost(c) && !runtimeError) {
-            const bool saveFailed = TreeSaveFailed || told;
-            EXPECT_TRUE(StoredRecords(c) == WriteNodeRecords(TreeRoot) || (saveFailed && whole))
+            EXPECT_TRUE(StoredRecords(c) == WriteNodeRecords(TreeRoot) || (told && whole))
                 << what << ": the stored tree is not the tree in memory";
         } else {
             EXPECT_TRUE(whole) << what << ": " << f
@@ -354,9 +360,11 @@ void FaultWalkTest::Check(const Command& c, const Snapshot& before, const Snapsh
     }
     EXPECT_EQ(LeftTemporaries(), std::vector<std::string>{}) << what;
 
-    // A directory the scan could not read is left out of the tree, as on a
-    // disk where it cannot be read; the program says nothing of it.
+    // A directory the scan could not read is left out of the tree.  Refused
+    // access is the disk as it stands, and nothing is said; a read fault
+    // leaves the tree short of the disk, and that is said.
     const bool scanRead = inScan && (k.op == DiskOp::kChDir || k.op == DiskOp::kFind);
+    const bool scanFault = scanRead && k.code != kAccessDenied;
     const std::set<std::string> memory = PathsOf(now.tree);
     if (!runtimeError) {
         if (c.treeByDesign) {
@@ -368,6 +376,9 @@ void FaultWalkTest::Check(const Command& c, const Snapshot& before, const Snapsh
             EXPECT_EQ(memory, now.disk) << what << ": the tree in memory is not the disk's";
         }
     }
+    if (scanFault && !runtimeError && memory != now.disk) {
+        EXPECT_TRUE(told) << what << ": a directory the scan could not read went unsaid";
+    }
     if (scanRead) return;
 
     // A failure that changed the result is told.
@@ -377,7 +388,7 @@ void FaultWalkTest::Check(const Command& c, const Snapshot& before, const Snapsh
         << what << ": the disk or the tree differs from a clean run and nothing was said";
     for (const std::string& f : c.files) {
         if (now.files[f] == after.files.at(f)) continue;
-        bool silent = HostOf(f) == TreeFileHost(c) && TreeSaveFailed;
+        bool silent = false;
         for (const std::string& s : c.silentFiles) silent = silent || s == f;
         EXPECT_TRUE(silent) << what << ": " << f << " was left old and nothing was said";
     }
@@ -501,7 +512,9 @@ TEST_F(FaultWalkTest, RescansAndTreeSaves) {
         {.name = "rescan drive into the data directory",
          .setup =
              [](FaultWalkTest& t) {
-                 // The root cannot be written: the tree lives in the data directory.
+                 // The root cannot be written: the tree lives in the data
+                 // directory, and the root holds no TREEINFO.ZTR.
+                 fs::remove(t.Host("treeinfo.ztr"));
                  t.Chmod("", 0555);
                  t.ScanAndStore();
                  t.Chmod("", 0755);
@@ -520,6 +533,71 @@ TEST_F(FaultWalkTest, RescansAndTreeSaves) {
          .failureMessages = {"Can not access drive D", "Can not save directory file on drive"}},
     };
     for (const Command& c : commands) Walk(c);
+}
+
+// A save that leaves the stored tree behind is said once for each command
+// it befalls, and the screen is given back as the command drew it; a tree
+// that lives in memory only lags behind nothing and is saved without a word.
+TEST_F(FaultWalkTest, AStoredTreeLeftBehindIsToldOnceEachTime) {
+    auto noRootWrites = [](FaultWalkTest& t) {
+        t.Chmod("", 0555);
+        t.PlaceCursor("C:\\A");
+    };
+    struct Case {
+        Command command;
+        std::function<void()> fault;  // after the set-up
+        int told;                     // screens that show the message
+        bool storedKept;              // TREEINFO.ZTR as before the command
+        std::string made = "";        // a directory the command made
+    };
+    const std::vector<int> createTwice =
+        JoinKeys({{0, 65}, TypedKeys("new"), {kPause, 0, 255, kPause, 0, 65}, TypedKeys("two")});
+    const Case cases[] = {
+        {{.name = "create, the tree file's rewrite fails",
+          .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
+          .keys = JoinKeys({{0, 65}, TypedKeys("new")})},
+         [] { InjectFault(DiskOp::kWrite, 1, kWriteFault); }, 1, true, "a/new"},
+        {{.name = "two creates, the root cannot be written", .setup = noRootWrites, .keys = createTwice},
+         [] {}, 2, true, "a/new/two"},
+        {{.name = "two creates, the tree lives in memory only",
+          .setup =
+              [&](FaultWalkTest& t) {
+                  fs::remove(t.Host("treeinfo.ztr"));
+                  noRootWrites(t);
+              },
+          .keys = createTwice},
+         [] {}, 0, true, "a/new/two"},
+        {{.name = "rescan drive, a listing fails",
+          .setup = [](FaultWalkTest& t) { t.MakeDirs({"b/new"}); },
+          .keys = {0, 60, kPause, kEnter}},
+         [] { InjectFault(DiskOp::kFind, 3, kReadFault); }, 1, true},
+    };
+    for (const Case& k : cases) {
+        const Command& c = k.command;
+        Fresh(c);
+        const std::optional<std::string> stored = FileBytes(Host("treeinfo.ztr"));
+        ClearFaults();
+        k.fault();
+        const Outcome o = Run(c);
+        ClearFaults();
+        Chmod("", 0755);
+        EXPECT_TRUE(o.normalEnd) << c.name << ": " << o.report << o.trouble;
+        // Each time the message comes up it is a new one; the main screen
+        // the program ends on shows no trace of it.
+        int told = 0;
+        bool shown = false;
+        for (const std::string& screen : o.screens) {
+            const bool now = screen.find(kTreeNotSaved) != std::string::npos;
+            told += now && !shown;
+            shown = now;
+        }
+        EXPECT_EQ(told, k.told) << c.name;
+        EXPECT_FALSE(shown) << c.name;
+        EXPECT_EQ(FileBytes(Host("treeinfo.ztr")) == stored, k.storedKept) << c.name;
+        if (!k.made.empty()) {
+            EXPECT_TRUE(HostExists(k.made)) << c.name;
+        }
+    }
 }
 
 // A directory that cannot be written sends a description or a program to

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -120,13 +121,17 @@ TEST_F(CreateTest, NameRule) {
         {"new", "NEW"},
         {"MiXeD.Ext", "MIXED.EXT"},
         {"abcdefgh", "ABCDEFGH"},
-        {"abcdefghijklm", "ABCDEFGH"},      // 13 letters, no dot
-        {"abcdefghi", "ABCDEFGH"},
-        {"abcdef.ghijk", "ABCDEF.GHIJK"},   // dot at 7: kept whole
+        {"abcdefghijklm", "ABCDEFGHIJKL"},  // more than the field holds: 12
+        // Plain names of up to 12 characters stay whole, with or without
+        // a dot anywhere.
+        {"abcdefghi", "ABCDEFGHI"},
+        {"projects2024", "PROJECTS2024"},
+        {"node_modules", "NODE_MODULES"},
+        {"abcdef.ghijk", "ABCDEF.GHIJK"},
         {"abcdefgh.txt", "ABCDEFGH.TXT"},
-        {"abcdefghi.tx", "ABCDEFGH"},       // dot after position 9
-        {"abc.defghijklmn", "ABC.DEFGHIJK"},  // 12 first, the part after the dot stays
-        {".abcdefghij", ".ABCDEFG"},        // a leading dot does not count
+        {"abcdefghi.tx", "ABCDEFGHI.TX"},
+        {"abc.defghijklmn", "ABC.DEFGHIJK"},
+        {".abcdefghij", ".ABCDEFGHIJ"},
         {"a.b", "A.B"},
         {"\x87" "a", "\x87" "A"},           // only a-z change
     };
@@ -160,6 +165,23 @@ TEST_F(CreateTest, LinksTheNewDirectoryAsFirstChild) {
     EXPECT_EQ(GetCurrentDirectory(), "C:\\DOCS\\NEWDIR");
     EXPECT_EQ(SearchBuffer, "");
     EXPECT_TRUE(TreeFileCurrent());
+}
+
+// A name of up to 12 characters is made as typed, also beside a directory
+// whose name it begins with.
+TEST_F(CreateTest, TwelveCharacterNamesAreMadeWhole) {
+    dirs_ = {"projects", "node"};
+    const char* const names[] = {"projects2024", "node_modules", "abcdefghi.tx"};
+    for (const char* name : names) {
+        Fresh();
+        PushKeys(Typed(name));
+        CreateDirectory();
+        EXPECT_EQ(PendingKeys(), 0u) << name;
+        EXPECT_TRUE(fs::is_directory(Host(name))) << name;
+        EXPECT_EQ(NodeName(gView.current), UpperCase(name)) << name;
+        EXPECT_EQ(RowCount(TreeRoot), 3) << name;
+        EXPECT_TRUE(TreeFileCurrent()) << name;
+    }
 }
 
 TEST_F(CreateTest, BelowTheRightEdgeShiftsTheView) {
@@ -315,6 +337,35 @@ TEST_F(RenameTest, KeepsThePlaceSubtreeAndSize) {
     EXPECT_EQ(GetCurrentDirectory(), "C:\\AAA");
     EXPECT_EQ(SearchBuffer, "");
     EXPECT_TRUE(TreeFileCurrent());
+}
+
+// F6 and Enter on the offered name, or on it retyped in lower case, leaves
+// the directory as it is: long host names and aliases alike.
+TEST_F(RenameTest, TheOfferedNameChangesNothing) {
+    const char* const hostNames[] = {"Documents", "node_modules", "Long Directory Name",
+                                     "projects.2024", "abcdefghi"};
+    for (const char* hostName : hostNames) {
+        dirs_ = {hostName, std::string(hostName) + "/inner"};
+        Fresh();
+        const std::string offered(NodeName(TreeRoot->firstChild));
+        // The edit field takes no "~": an alias is offered, never typed.
+        const bool alias = offered.find('~') != std::string::npos;
+        for (bool retyped : {false, !alias}) {
+            PlaceCursor("C:\\" + offered);
+            std::string lower = offered;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            PushKeys(retyped ? Join(Deletes(offered.size()), Typed(lower)) : std::vector<int>{13});
+            const std::set<std::string> before = HostEntries();
+            RenameDirectory();
+            const std::string what = std::string(hostName) + (retyped ? ", retyped" : "");
+            EXPECT_EQ(PendingKeys(), 0u) << what;  // no message waited for a key
+            EXPECT_EQ(HostEntries(), before) << what;
+            EXPECT_TRUE(fs::is_directory(Host(std::string(hostName) + "/inner"))) << what;
+            EXPECT_EQ(NodeName(TreeRoot->firstChild), offered) << what;
+            EXPECT_EQ(GetCurrentDirectory(), "C:\\" + offered) << what;
+            EXPECT_TRUE(TreeFileCurrent()) << what;
+        }
+    }
 }
 
 TEST_F(RenameTest, Outcomes) {

@@ -374,4 +374,27 @@ TEST_F(DriveTest, RescanDirectoryThatHasGone) {
     EXPECT_EQ(PendingKeys(), 0u);
 }
 
+// A directory that may not be entered is still there: Alt+F2 rescans it,
+// and it shows what can be read below it, which is nothing.
+TEST_F(DriveTest, RescanDirectoryThatCannotBeEntered) {
+    LocatePath("C:\\DOCS", gView);
+    DirNode* docs = gView.current;
+    ASSERT_EQ(chmod(Host("docs").c_str(), 0644), 0);
+    EXPECT_THROW(RescanDirectory(), KeyScriptExhausted);
+    EXPECT_NE(RowText(11).find(" Rescan Directory "), std::string::npos) << RowText(13);
+
+    PushKeys({'y'});
+    RescanDirectory();
+    ASSERT_EQ(chmod(Host("docs").c_str(), 0755), 0);
+    // Root enters it all the same.
+    const std::vector<std::string> outline =
+        geteuid() != 0 ? std::vector<std::string>{"DOCS", "GAMES", "MUSIC"}
+                       : std::vector<std::string>{"DOCS", " OLD", "GAMES", "MUSIC"};
+    EXPECT_EQ(OutlineOf(TreeRoot), outline);
+    EXPECT_EQ(gView.current, docs);
+    EXPECT_EQ(gView.row, 1);
+    EXPECT_EQ(ReadHostFile(Host("treeinfo.ztr")), WriteNodeRecords(TreeRoot));
+    EXPECT_EQ(PendingKeys(), 0u);
+}
+
 }  // namespace

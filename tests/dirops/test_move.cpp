@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "core/core.h"
 #include "dirops/dirops.h"
+#include "platform/internal.h"
 #include "support/app_fixture.h"
 #include "support/tree_builder.h"
 #include "tree/tree.h"
@@ -145,23 +147,31 @@ TEST_F(MoveTest, StaleMarkIsNotMoved) {
         std::string mark;
         std::function<void()> stale;
         std::vector<std::string> outline;  // after the mark went stale
+        const char* message;
     };
     const Row rows[] = {
         {"dropped by a rescan", "C:\\A\\Y", [] { RescanSubtree(FindNode(TreeRoot, "A")); },
-         outline_},
+         outline_, "You have not selected a directory to move"},
         {"unlinked, its own links left as they were", "C:\\A\\Y",
          [] {
              DirNode* y = FindNode(TreeRoot, "Y");
              y->prev->next = y->next;
              y->next->prev = y->prev;
          },
-         {"A", " X", "  DEEP", " Z", "B", " KEEP", "C"}},
+         {"A", " X", "  DEEP", " Z", "B", " KEEP", "C"}, "You have not selected a directory to move"},
         {"deleted", "C:\\C",
          [this] {
              PlaceCursor("C:\\C");
              DeleteDirectory();
          },
-         {"A", " X", "  DEEP", " Y", " Z", "B", " KEEP"}},
+         {"A", " X", "  DEEP", " Y", " Z", "B", " KEEP"}, "Source directory does not exist"},
+        {"removed with its subtree", "C:\\A\\X\\DEEP",
+         [this] {
+             PlaceCursor("C:\\A\\X");
+             PushKeys({'y'});
+             RemoveTree();
+         },
+         {"A", " Y", " Z", "B", " KEEP", "C"}, "Source directory does not exist"},
     };
     for (const Row& r : rows) {
         ReleaseHeap(HeapMark);
@@ -174,11 +184,12 @@ TEST_F(MoveTest, StaleMarkIsNotMoved) {
         PushKeys({'x'});
         MoveDirectory();
         EXPECT_EQ(PendingKeys(), 0u) << r.what;
-        EXPECT_TRUE(Shown(13, "You have not selected a directory to move")) << r.what;
+        EXPECT_TRUE(Shown(13, r.message)) << r.what;
         EXPECT_EQ(MarkedNode, nullptr) << r.what;
         EXPECT_EQ(HostEntries(), disk) << r.what;
         EXPECT_EQ(OutlineOf(TreeRoot), r.outline) << r.what;
         if (!HostExists("c")) MakeDirs({"c"});
+        if (!HostExists("a/x")) MakeDirs({"a/x", "a/x/deep"});
     }
 }
 
@@ -214,6 +225,81 @@ TEST_F(MoveTest, DestinationRefusesTheDirectory) {
         EXPECT_EQ(NodePath(gView.current), "C:\\C") << r.what;
         EXPECT_TRUE(TreeFileCurrent()) << r.what;
         chmod(Host("c").c_str(), 0755);
+    }
+}
+
+// What the drive does not see, or would no longer see at the new place,
+// would go along with the one rename: such a move is refused whole.
+TEST_F(MoveTest, MoveThatWouldCarryWhatTheDriveCannotSeeIsRefused) {
+    // The DOS path "C:\\C\\DDDDDDDDDDDD\\..." of exactly `length` bytes, made.
+    auto deep = [this](size_t length) {
+        std::string host = "c", dos = "C:\\C";
+        while (dos.size() < length) {
+            const size_t name = std::min<size_t>(12, length - dos.size() - 1);
+            host += "/" + std::string(name, 'd');
+            dos += "\\" + std::string(name, 'D');
+            MakeDirs({host});
+        }
+        return dos;
+    };
+    struct Row {
+        const char* what;
+        std::function<std::string()> prepare;  // the destination
+        bool moves;
+    };
+    const Row rows[] = {
+        {"another drive's root inside it",
+         [this] {
+             MakeDirs({"b/keep/dd"});
+             MapDrive('D', Host("b/keep/dd"));
+             return std::string("C:\\C");
+         },
+         false},
+        {"a mount point inside it",
+         [this] {
+             MakeDirs({"b/keep/mnt"});
+             SetMountPointsForTest({Host("b/keep/mnt")});
+             return std::string("C:\\C");
+         },
+         false},
+        // KEEP\K.TXT is 11 bytes below the destination.
+        {"a file past the path limit", [&] { return deep(245); }, false},
+        {"a file just at the path limit", [&] { return deep(244); }, true},
+        {"a subdirectory past the path limit",
+         [&] {
+             MakeDirs({"b/keep/subdirectory"});
+             return deep(238);
+         },
+         false},
+    };
+    for (const Row& r : rows) {
+        RemoveHostTree(Host("c"));
+        RemoveHostTree(Host("b/keep"));
+        MakeDirs({"c", "b/keep"});
+        WriteHostFile("b/keep/k.txt", "k");
+        ResetDrives();
+        MapDrive('C', root_);
+        ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+        const std::string destination = r.prepare();
+        ReleaseHeap(HeapMark);
+        Scan();
+        const std::set<std::string> disk = HostEntries();
+        Mark("C:\\B\\KEEP");
+        PlaceCursor(destination);
+        if (!r.moves) PushKeys(kAnswer);
+        MoveDirectory();
+        EXPECT_EQ(MarkedNode, nullptr) << r.what;
+        EXPECT_EQ(NodePath(gView.current), destination) << r.what;
+        EXPECT_TRUE(TreeFileCurrent()) << r.what;
+        if (r.moves) {
+            EXPECT_FALSE(HostExists("b/keep")) << r.what;
+            EXPECT_EQ(FindNode(TreeRoot, "KEEP")->parent, gView.current) << r.what;
+            continue;
+        }
+        EXPECT_EQ(PendingKeys(), 0u) << r.what;
+        EXPECT_TRUE(Shown(13, "Couldn't create new directory")) << r.what << ": " << RowText(13);
+        EXPECT_EQ(HostEntries(), disk) << r.what;
+        EXPECT_EQ(FindNode(TreeRoot, "KEEP")->parent, FindNode(TreeRoot, "B")) << r.what;
     }
 }
 

@@ -36,7 +36,9 @@ TEST_F(CommandsE2eTest, TreeSizeShowsTheBytesBelowTheCursor) {
     // 10.000 bytes in files; the box reports them with thousands points.
     ASSERT_TRUE(WaitForText(session_, "10.000")) << CapturePane(session_);
     SendKeys(session_, {"Escape"});  // closes the box
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The box acts on the last key waiting, so the next Esc must come
+    // after it has gone.
+    ASSERT_TRUE(WaitForScreen(session_, "10.000", false)) << CapturePane(session_);
     SendKeys(session_, {"Escape"});
     EXPECT_TRUE(WaitForText(session_, "[rc ")) << CapturePane(session_);
 }

@@ -43,4 +43,67 @@ TEST(LaunchE2eTest, ShellRunsTheDirectoryProgramAndComesBack) {
     RemoveTree(drive);
 }
 
+bool WaitForFile(const std::string& path, int timeoutMs = 5000) {
+    struct stat st;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (stat(path.c_str(), &st) != 0) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A directory the program cannot write keeps its program in DIREXE.ZTR of
+// the data directory; Ctrl+Enter copies the record into CDEXE.TMP, and the
+// shell function asks first when DIREXE.ZTR is not the user's alone.
+TEST(LaunchE2eTest, ARecordOthersMayChangeRunsOnlyAfterYes) {
+    struct Case {
+        mode_t mode;
+        std::string answer;  // empty: runs without a question
+    };
+    const Case cases[] = {{0644, ""}, {0646, "n"}, {0664, "y"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " answer '" + c.answer + "'");
+        std::string drive = MakeTempDir();
+        std::string tools = drive + "/tools";
+        ASSERT_EQ(mkdir(tools.c_str(), 0555), 0);
+        TmuxSession s = StartTmux("bash --norc --noprofile -i", 25,
+                                  {"ZTR_BIN=" + ShellQuote(ZTR_BINARY), "PS1='$ '",
+                                   "ZTR_DRIVES=" + ShellQuote("C=" + drive)});
+        const std::string records = s.dir + "/home/.local/share/ztr/direxe.ztr";
+        SendText(s, "source " + ShellQuote(std::string(ZTR_SOURCE_DIR) + "/shell/ztr.bash") + "; cd " +
+                        ShellQuote(tools) + "; ztr; echo \"[rc $?] $PWD\"\n");
+        ASSERT_TRUE(WaitForText(s, "C:\\TOOLS")) << CapturePane(s);
+        SendKeys(s, {"M-e"});
+        ASSERT_TRUE(WaitForText(s, "Program parameters:")) << CapturePane(s);
+        SendText(s, "touch\rran marker\r");
+        // Each option loop takes the keys typed ahead as one: one key each.
+        ASSERT_TRUE(WaitForText(s, "Press SPACE to change option")) << CapturePane(s);
+        SendKeys(s, {"Enter"});
+        ASSERT_TRUE(WaitForText(s, "Execution under command shell")) << CapturePane(s);
+        SendKeys(s, {"Enter"});
+        ASSERT_TRUE(WaitForFile(records)) << CapturePane(s);
+        ASSERT_EQ(chmod(records.c_str(), c.mode), 0);
+        ASSERT_EQ(chmod(tools.c_str(), 0755), 0);  // room for what the program makes
+        SendKeys(s, {"C-j"});
+        if (!c.answer.empty()) {
+            ASSERT_TRUE(WaitForText(s, "Run it? [y/N]")) << CapturePane(s);
+            EXPECT_NE(CapturePane(s).find("direxe.ztr is not yours"), std::string::npos) << CapturePane(s);
+            SendText(s, c.answer + "\n");
+        }
+        if (c.answer == "n") {
+            EXPECT_TRUE(WaitForText(s, "[rc 3] " + tools)) << CapturePane(s);
+            EXPECT_FALSE(WaitForFile(tools + "/marker", 0));
+        } else {
+            EXPECT_TRUE(WaitForFile(tools + "/marker")) << CapturePane(s);
+            EXPECT_TRUE(WaitForFile(tools + "/ran")) << CapturePane(s);
+            ASSERT_TRUE(WaitForText(s, "Tovi Change Directory")) << CapturePane(s);
+            SendKeys(s, {"Escape"});
+            EXPECT_TRUE(WaitForText(s, "[rc 1] " + tools)) << CapturePane(s);
+        }
+        KillTmux(s);
+        RemoveTree(drive);
+    }
+}
+
 }  // namespace

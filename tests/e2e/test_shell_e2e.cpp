@@ -67,7 +67,10 @@ protected:
     // The stand-in navigator: the first run hands over `dir` and `definition`
     // and ends with `code`; the second stays where it is started and ends
     // with 1. Each run logs its hand-off file and its argument count.
-    void WriteNavigator(int code, const std::string& definition, const std::string& dir = "") {
+    // `from`, when given, is a third field: the untrusted file the definition
+    // was copied from.
+    void WriteNavigator(int code, const std::string& definition, const std::string& dir = "",
+                        const std::string& from = "") {
         std::string w = work_ + "/";
         WriteFile(w + "ztr",
                   "#!/bin/sh\n"
@@ -75,8 +78,9 @@ protected:
                   "echo \"$n\" > " + ShellQuote(w + "count") + "\n"
                   "printf '%s %s\\n' \"$ZTR_CWD_FILE\" \"$#\" >> " + ShellQuote(w + "runs") + "\n"
                   "if [ \"$n\" = 1 ]; then\n"
-                  "    printf '%s\\0%s\\0' " + ShellQuote(dir.empty() ? run_ : dir) + " " +
-                      ShellQuote(definition) + " > \"$ZTR_CWD_FILE\"\n"
+                  "    printf '%s\\0' " + ShellQuote(dir.empty() ? run_ : dir) + " " +
+                      ShellQuote(definition) + (from.empty() ? "" : " " + ShellQuote(from)) +
+                      " > \"$ZTR_CWD_FILE\"\n"
                   "    exit " + std::to_string(code) + "\n"
                   "fi\n"
                   "pwd > " + ShellQuote(w + "pwd2") + "\n"
@@ -245,6 +249,38 @@ TEST_F(ShellLaunch, ForeignDefinitionRunsOnlyAfterYes) {
             } else {
                 // Skipped: the shell only follows the navigator.
                 EXPECT_EQ(WaitForResult(), "2\n" + run_ + "\n");
+                EXPECT_EQ(Argv(), "");
+                EXPECT_EQ(Count(), "1\n");
+            }
+        }
+    }
+}
+
+// CDEXE.TMP is the user's own file even when the record it holds came from
+// a DIREXE.ZTR that is not: the hand-off names that file, and the function
+// asks as it does for a foreign definition.
+TEST_F(ShellLaunch, DefinitionFromAForeignRecordRunsOnlyAfterYes) {
+    std::vector<Shell> shells = PosixShells();
+    if (HaveShell(kFish)) shells.push_back(kFish);
+    const std::string records = data_ + "/DIREXE.ZTR";
+    WriteFile(records, "", 0666);
+    for (const Shell& shell : shells) {
+        for (const std::string answer : {"y", "n"}) {
+            SCOPED_TRACE(shell.name + " answer " + answer);
+            WriteNavigator(3, WriteDefinition(3, record_, "x  y", 2, 0), "", records);
+            StartShell(shell);
+            RunZtr(shell);
+            ASSERT_TRUE(WaitForText(session_, "Run it? [y/N]")) << CapturePane(session_);
+            std::string screen = CapturePane(session_);
+            EXPECT_NE(screen.find("ztr: " + records + " is not yours"), std::string::npos) << screen;
+            EXPECT_NE(screen.find("program:    " + record_), std::string::npos) << screen;
+            EXPECT_EQ(Argv(), "");
+            SendText(session_, answer + "\n");
+            if (answer == "y") {
+                EXPECT_EQ(WaitForResult(), "1\n" + run_ + "\n");
+                EXPECT_EQ(Argv(), run_ + "\nx\ny\n");
+            } else {
+                EXPECT_EQ(WaitForResult(), "3\n" + run_ + "\n");
                 EXPECT_EQ(Argv(), "");
                 EXPECT_EQ(Count(), "1\n");
             }

@@ -283,6 +283,63 @@ TEST_F(TerminalE2eTest, WithoutAnAlternateScreenTheColoursAreResetToo) {
     EXPECT_EQ(colours.find('\x1b'), std::string::npos) << colours;
 }
 
+// Without an alternate screen the program's last screen is cleared before
+// the shell gets the terminal back, however the program ends.
+TEST_F(TerminalE2eTest, WithoutAnAlternateScreenTheProgramsScreenIsCleared) {
+    for (bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "Enter");
+        ZtrRun& r = Start(drive_, drive_ + "/beta", "", "", "", "linux");
+        ASSERT_TRUE(FindPid(r));
+        ASSERT_TRUE(WaitForText(r.session, "Tovi Change Directory")) << CapturePane(r.session);
+        if (bySignal)
+            kill(r.pid, SIGTERM);
+        else
+            SendKeys(r.session, {"Enter"});
+        ASSERT_TRUE(WaitForText(r.session, "[rc ")) << CapturePane(r.session);
+        std::string screen = CapturePane(r.session);
+        EXPECT_EQ(screen.find("Tovi Change Directory"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("Speed Search"), std::string::npos) << screen;
+        // The shell goes on from the top (after sh's own "Terminated").
+        EXPECT_LT(screen.find("[rc "), 20u) << screen;
+    }
+}
+
+// The file list made taller and shorter while it is open: its box and page
+// follow, over the main screen laid out for each size.
+TEST_F(TerminalE2eTest, FileListFollowsTheWindowsSize) {
+    ZtrRun& r = Start(drive_, drive_ + "/beta");
+    Reach(r, State::kFileList);
+    if (HasFatalFailure()) return;
+    // Row n (from 1) of the pane.
+    auto row = [&r](int n) {
+        std::string screen = CapturePane(r.session);
+        size_t at = 0;
+        for (int i = 1; i < n && at != std::string::npos; ++i) {
+            at = screen.find('\n', at);
+            if (at != std::string::npos) ++at;
+        }
+        if (at == std::string::npos) return std::string();
+        return screen.substr(at, screen.find('\n', at) - at);
+    };
+    const std::string bottomLeft = "\u255a";  // the box's bottom-left corner
+    struct Size {
+        int rows;
+        int oldBottom;
+    };
+    for (const Size& size : {Size{35, 20}, Size{24, 30}}) {
+        ResizeWindow(r.session, 80, size.rows);
+        const int bottom = size.rows - 5;
+        EXPECT_TRUE(WaitUntil(5000, [&] {
+            return row(bottom).find(bottomLeft) != std::string::npos &&
+                   row(size.oldBottom).find(bottomLeft) == std::string::npos &&
+                   row(size.rows).find("Label") != std::string::npos &&
+                   row(size.rows - 1).find("Speed Search") != std::string::npos &&
+                   row(1).find("Tovi Change Directory") != std::string::npos &&
+                   row(8).find("NOTES.TXT") != std::string::npos;
+        })) << size.rows << " rows:\n" << CapturePane(r.session);
+    }
+}
+
 // The terminal goes away (the window is closed): the program ends, also
 // when it was told to ignore the hang-up (nohup).
 TEST_F(TerminalE2eTest, ClosedWindowEndsTheProgram) {

@@ -102,9 +102,13 @@ std::string CapturePane(const TmuxSession& s, bool escapes) {
 }
 
 bool WaitForText(const TmuxSession& s, const std::string& text, int timeoutMs) {
+    return WaitForScreen(s, text, true, timeoutMs);
+}
+
+bool WaitForScreen(const TmuxSession& s, const std::string& text, bool shown, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-        if (CapturePane(s).find(text) != std::string::npos) return true;
+        if ((CapturePane(s).find(text) != std::string::npos) == shown) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     return false;

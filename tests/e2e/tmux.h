@@ -28,6 +28,9 @@ void SendText(const TmuxSession& s, const std::string& text);
 std::string CapturePane(const TmuxSession& s, bool escapes = false);
 // Waits until the screen contains text; false after timeoutMs.
 bool WaitForText(const TmuxSession& s, const std::string& text, int timeoutMs = 5000);
+// Waits until the screen shows text (shown) or no longer shows it.
+bool WaitForScreen(const TmuxSession& s, const std::string& text, bool shown,
+                   int timeoutMs = 5000);
 // Waits for the command to end; false after timeoutMs.
 bool WaitForExit(const TmuxSession& s, int timeoutMs = 5000);
 void KillTmux(TmuxSession& s);

@@ -91,6 +91,25 @@ TEST_F(LaunchTest, DirexeRecordEndsWithThreeAndCdexeTmp) {
     EXPECT_TRUE(ScreenCleared());
 }
 
+// CDEXE.TMP is always the user's own file: a record from a DIREXE.ZTR that
+// is not the user's alone is named for the shell function to ask about.
+TEST_F(LaunchTest, ARecordFromAFileOthersMayChangeIsNamed) {
+    SetDataDirectory("C:\\DATA");
+    for (mode_t mode : {0644, 0664, 0646, 0600}) {
+        WriteHostFile("data/direxe.ztr", Record(keyChess_, "run.exe", "", 0, 0));
+        ASSERT_EQ(chmod(Host("data/direxe.ztr").c_str(), mode), 0);
+        UntrustedRecordFile = "left from before";
+        EXPECT_EQ(Launch("C:\\GAMES\\CHESS"), 3) << mode;
+        EXPECT_EQ(ReadHostFile("data/cdexe.tmp"), "run.exe\r\n\r\n0\r\n0\r\n") << mode;
+        EXPECT_EQ(UntrustedRecordFile, mode & 022 ? Host("data/direxe.ztr") : "") << mode;
+        SetTextMode(25);
+    }
+    // ZTREXE.DAT is handed over as it is: the function looks at it itself.
+    WriteHostFile("games/chess/ztrexe.dat", "x\r\n");
+    EXPECT_EQ(Launch("C:\\GAMES\\CHESS"), 2);
+    EXPECT_EQ(UntrustedRecordFile, "");
+}
+
 TEST_F(LaunchTest, LineEndsInARecordDoNotMoveTheFourLines) {
     SetDataDirectory("C:\\DATA");
     WriteHostFile("data/direxe.ztr", Record(keyChess_, "run\n.exe", "-p\nx", 1, 1));

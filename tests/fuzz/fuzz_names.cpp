@@ -1,7 +1,8 @@
 // Host names in the DOS view.  The input, cut at "/" and NUL, is a list of
 // names made as directories in the root of C:.  Their DOS names are
 // distinct, at most 12 upper-case bytes, a plain name's own where no other
-// name upper-cases alike and an alias otherwise; the directory search lists
+// name upper-cases alike and an alias otherwise (a name that looks like an
+// alias is never its own DOS name); the directory search lists
 // exactly them; each one, in any case, leads back to its own host entry; and
 // the scanned tree of them is drawn, saved and loaded again unchanged.
 #include <algorithm>
@@ -59,6 +60,10 @@ void CheckNames(const std::vector<std::string>& names, const std::vector<std::st
         bool clash = plain[i] && std::count(plain.begin(), plain.end(), plain[i]) > 1;
         if (plain[i] && !clash ? dos[i] != *plain[i] : !IsAlias(dos[i]))
             PropertyFailed("\"" + names[i] + "\" got the DOS name \"" + dos[i] + "\"");
+        // The alias form belongs to aliases: a real name of that form is
+        // aliased too, never shown as itself.
+        if (IsAlias(dos[i]) && dos[i] == UpperCase(Utf8ToCp437(names[i])))
+            PropertyFailed("\"" + names[i] + "\" takes the place of an alias");
     }
 }
 

@@ -1,19 +1,25 @@
 // Record and text files: the atomic replacement of created files (through
 // links, clearing what a crashed run left), line ends, long lines and
-// numbers.
+// numbers; only regular files are read.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 #include "support/temp_drive.h"
 
@@ -336,6 +342,82 @@ TEST(FilesTest, NumbersAndAppending) {
     EXPECT_EQ(OpenTextAppend("MISSING.TXT", file), kFileNotFound);
     EXPECT_EQ(OpenTextRead("MISSING.TXT", file), kFileNotFound);
     EXPECT_EQ(OpenTextRead("NODIR\\X.TXT", file), kPathNotFound);
+}
+
+// A named pipe, a device or a socket under a file's name is no file to any
+// reader: none waits for a writer, none reads zeros for ever.
+TEST(FilesTest, OnlyRegularFilesAreRead) {
+    TempDrive t({"docs/"});
+    const std::string fifo = t.Host("docs/descript.ion");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", t.Host("docs/files.bbs"));
+    fs::create_symlink("/dev/null", t.Host("docs/file_id.diz"));
+    const std::string socketPath = t.Host("docs/ztrexe.dat");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    using Reader = int (*)(const std::string&);
+    const std::pair<const char*, Reader> readers[] = {
+        {"text", [](const std::string& p) { FileHandle f = NoFile(); return OpenTextRead(p, f); }},
+        {"append", [](const std::string& p) { FileHandle f = NoFile(); return OpenTextAppend(p, f); }},
+        {"records", [](const std::string& p) { FileHandle f = NoFile(); return OpenRecordFile(p, 1, f); }},
+        {"lines", [](const std::string& p) { std::vector<std::string> l; return ReadWholeLines(p, l, false); }},
+        {"lines to rewrite",
+         [](const std::string& p) { std::vector<std::string> l; return ReadWholeLines(p, l, true); }},
+    };
+    for (const char* name : {"DOCS\\DESCRIPT.ION", "DOCS\\FILES.BBS", "DOCS\\FILE_ID.DIZ", "DOCS\\ZTREXE.DAT"}) {
+        for (const auto& [what, read] : readers) {
+            auto result = std::async(std::launch::async, read, std::string(name));
+            if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+                ADD_FAILURE() << what << " " << name << " waits";
+                // Both ends at once: the waiting open goes on.
+                close(open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+            }
+            EXPECT_EQ(result.get(), kFileNotFound) << what << " " << name;
+        }
+    }
+    close(sock);
+    // What is there stays there.
+    EXPECT_EQ(HostNames(t.Host("docs")), (Names{"descript.ion", "file_id.diz", "files.bbs", "ztrexe.dat"}));
+}
+
+// Killed while a created file is open, the run leaves no temporary file:
+// the old file stays whole and nothing is beside it.
+TEST(FilesTest, ASignalLeavesNoTemporaryFile) {
+    TempDrive t({"tools/"});
+    WriteHostFile(t.Host("tools/ztrexe.dat"), "old\r\n");
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            InstallSignalHandlers();
+            // A rewrite and a new file, both open.
+            FileHandle rewrite = NoFile(), fresh = NoFile();
+            bool made = CreateTextFile("TOOLS\\ZTREXE.DAT", rewrite) == kDosOk && WriteText(*rewrite, "new") == kDosOk &&
+                        CreateRecordFile("TOOLS\\DIREXE.ZTR", 1, fresh) == kDosOk;
+            char created = made ? 'y' : 'n';
+            if (write(ready[1], &created, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char created = 0;
+        ASSERT_EQ(read(ready[0], &created, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(created, 'y');
+        EXPECT_EQ(HostNames(t.Host("tools")).size(), 3u);  // the old file and two temporary ones
+        ASSERT_EQ(kill(child, sig), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        EXPECT_EQ(HostNames(t.Host("tools")), (Names{"ztrexe.dat"})) << sig;
+        EXPECT_EQ(ReadHostFile(t.Host("tools/ztrexe.dat")), "old\r\n");
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -34,6 +35,13 @@ TEST(NamesTest, PlainNames) {
         {"abcdefghijkl", "ABCDEFGHIJKL"},
         {".bashrc", ".BASHRC"},
         {"{a}~1-@^_`", "{A}~1-@^_`"},
+        {"a~123", "A~123"},
+        {"a~12345", "A~12345"},
+        {"a~12g4", "A~12G4"},
+        {"x~1234.txt", "X~1234.TXT"},
+        {"screens~b213", std::nullopt},  // the form of an alias
+        {"SCREENS~B213", std::nullopt},
+        {"~0000", std::nullopt},
         {"!#$%&'()", "!#$%&'()"},
         {"caf\xC3\xA9", "CAF\x82"},         // é is CP437 130, not upper-cased
         {"\xC3\x91o\xC3\xB1o", "\xA5O\xA4O"},  // Ñ, ñ
@@ -93,14 +101,39 @@ TEST(NamesTest, CaseClashesAliasEveryNameOfTheClash) {
     EXPECT_EQ(std::set<std::string>(dos.begin(), dos.end()).size(), dos.size());
 }
 
-TEST(NamesTest, AliasClashingWithAPlainNameProbesTheNextValue) {
-    std::string alias = MakeDosNames({"long name x"})[0];
-    std::string lower;
-    for (char c : alias) lower += static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    std::vector<std::string> dos = MakeDosNames({"long name x", lower});
-    EXPECT_EQ(dos[1], alias);  // the plain name keeps its name
-    EXPECT_TRUE(IsAlias(dos[0], "LONGNAM"));
-    EXPECT_EQ(AliasValue(dos[0]), (AliasValue(alias) + 1) & 0xFFFF);
+TEST(NamesTest, ARealNameInTheAliasFormTakesNoAliasesPlace) {
+    const std::string alias = MakeDosNames({"screenshotsfolder"})[0];
+    ASSERT_EQ(alias, "SCREENS~B213");
+    for (const std::string& real : {std::string("screens~b213"), std::string("SCREENS~B213")}) {
+        // Whatever the order in the directory, the long name keeps the
+        // alias it has alone, and the real one is aliased like any other.
+        for (const auto& input : {std::vector<std::string>{"screenshotsfolder", real},
+                                  std::vector<std::string>{real, "screenshotsfolder"}}) {
+            std::vector<std::string> dos = MakeDosNames(input);
+            const bool longFirst = input[0] == "screenshotsfolder";
+            EXPECT_EQ(longFirst ? dos[0] : dos[1], alias) << real;
+            const std::string& ofReal = longFirst ? dos[1] : dos[0];
+            EXPECT_TRUE(IsAlias(ofReal, "SCREENS")) << ofReal;
+            EXPECT_EQ(ofReal, MakeDosNames({real})[0]);
+        }
+    }
+}
+
+// On a drive: the stored alias still names its own directory when a real
+// directory of that name appears beside it, and each is reached by its name.
+TEST(NamesTest, AnAliasResolvesToItsOwnDirectoryBesideARealOneOfItsName) {
+    TempDrive drive({"screenshotsfolder/", "screens~b213/"});
+    std::string host;
+    ASSERT_EQ(HostPath("C:\\SCREENS~B213", host), kDosOk);
+    EXPECT_EQ(host, drive.Host("screenshotsfolder"));
+    const std::string real = MakeDosNames({"screens~b213"})[0];
+    ASSERT_EQ(HostPath("C:\\" + real, host), kDosOk);
+    EXPECT_EQ(host, drive.Host("screens~b213"));
+    std::set<std::string> listed;
+    SearchRec rec;
+    for (int rc = FindFirst("C:\\*.*", kAttrDirectory, rec, false); rc == kDosOk; rc = FindNext(rec))
+        listed.insert(rec.name);
+    EXPECT_EQ(listed, (std::set<std::string>{"SCREENS~B213", real}));
 }
 
 TEST(NamesTest, AliasClashesProbeInByteOrderOfHostNames) {

@@ -72,6 +72,13 @@ TEST_F(DialogTest, ConfirmKeys) {
         {{'q', -5, 13}, true, false},         // any other key toggles
         {{'y', 'n'}, false, false},           // typed together: the last counts
         {{'n', 'y'}, false, true},
+        // An extended key's scan code is no letter, Enter or Esc: Shift+F6
+        // (0, 'Y'), Alt+F7 (0, 'n'), Alt+] (0, 27), even typed ahead of a
+        // letter, only toggle.
+        {{0, 89, -5, 'n'}, false, false},
+        {{0, 110, -5, 'y'}, true, true},
+        {{0, 27, -5, 13}, true, false},
+        {{'n', 0, 89, -5, 13}, false, true},
     };
     for (const Case& c : cases) {
         PushKeys(c.keys);

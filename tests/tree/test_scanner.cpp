@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/core.h"
+#include "platform/platform.h"
 #include "screen/screen.h"
 #include "support/app_fixture.h"
 #include "support/tree_builder.h"
@@ -88,15 +89,23 @@ TEST_F(ScannerTest, SpinnerTurnsOnFromWhereItStopped) {
     EXPECT_EQ(GetCell(51, 13).ch, '-');
 }
 
+// A directory that cannot be read, or read but not entered (nothing below
+// it can be reached), is a leaf, whether helpers read ahead or not.
 TEST_F(ScannerTest, UnreadableDirectoryStaysAsALeaf) {
-    ASSERT_EQ(chmod(Host("alpha/inner").c_str(), 0), 0);
-    ScanDrive();
-    ASSERT_EQ(chmod(Host("alpha/inner").c_str(), 0755), 0);
-    DirNode* inner = FindNode(TreeRoot, "INNER");
-    ASSERT_NE(inner, nullptr);
-    if (geteuid() != 0) {
-        EXPECT_EQ(inner->firstChild, nullptr);
+    for (mode_t mode : {0000, 0311, 0644}) {
+        for (int helpers : {0, 3}) {
+            SetScanHelpers(helpers);
+            ASSERT_EQ(chmod(Host("alpha/inner").c_str(), mode), 0);
+            ScanDrive();
+            ASSERT_EQ(chmod(Host("alpha/inner").c_str(), 0755), 0);
+            DirNode* inner = FindNode(TreeRoot, "INNER");
+            ASSERT_NE(inner, nullptr);
+            if (geteuid() != 0) {
+                EXPECT_EQ(inner->firstChild, nullptr) << std::oct << mode << ", " << helpers << " helpers";
+            }
+        }
     }
+    SetScanHelpers(-1);
 }
 
 TEST_F(ScannerTest, RescanSubtreeReplacesOnlyThatSubtree) {
