@@ -50,13 +50,6 @@ bool EntryExists(std::string_view name) {
     return FindFirst(name, kAttrAll, rec, false) == kDosOk;
 }
 
-void Unlink(DirNode* node) {
-    TreeChanged();
-    if (node->prev) node->prev->next = node->next;
-    if (node->parent->firstChild == node) node->parent->firstChild = node->next;
-    if (node->next) node->next->prev = node->prev;
-}
-
 // Walks the directories of node's subtree (rescanned just now; path is
 // node's): false when one of them lies on another disk, a file system
 // mounted there since the mount table was read.  longest becomes the
@@ -90,11 +83,7 @@ bool MovesWhole(const DirNode* source, const std::string& target) {
 // parent (so every level comes out in reverse order); sizes unknown.
 void CopyUnder(const DirNode* source, DirNode* newParent) {
     DirNode* node = NewNode(NodeName(source));
-    TreeChanged();
-    node->parent = newParent;
-    node->next = newParent->firstChild;
-    if (node->next) node->next->prev = node;
-    newParent->firstChild = node;
+    LinkFirstChild(newParent, node);
     for (const DirNode* c = source->firstChild; c; c = c->next) CopyUnder(c, node);
 }
 
@@ -117,7 +106,7 @@ void MoveSubtree(DirNode* source, DirNode* destination, const std::string& desti
         return;
     }
     CopyUnder(source, destination);
-    Unlink(source);
+    DetachNode(source);
     StoreTree();
 }
 

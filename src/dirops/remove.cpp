@@ -57,16 +57,6 @@ int RemoveEnteredDirectory(std::string_view name) {
     return rc;
 }
 
-// Takes the node out of its parent's list of children.
-void UnlinkNode(DirNode* node) {
-    TreeChanged();
-    if (node->prev)
-        node->prev->next = node->next;
-    else
-        node->parent->firstChild = node->next;
-    if (node->next) node->next->prev = node->prev;
-}
-
 // After a removal that stopped half-way: the nodes below node whose
 // directories have gone leave the tree, so it shows what is left.
 void DropGoneChildren(DirNode* node) {
@@ -74,7 +64,7 @@ void DropGoneChildren(DirNode* node) {
         SearchRec rec;
         int rc = FindFirst(NodePath(c), kAttrDirectory | kAttrHidden | kAttrSystem, rec, false);
         if (rc == kNoMoreFiles || (rc == kDosOk && !(rec.attr & kAttrDirectory)))
-            UnlinkNode(c);
+            DetachNode(c);
         else
             DropGoneChildren(c);
     }
@@ -128,7 +118,7 @@ void RemoveCursorDirectory(RemoveMode mode) {
     if (parentCurrent) DropDescriptionLine(NodeName(node));
 
     DirNode* parent = node->parent;
-    UnlinkNode(node);
+    DetachNode(node);
     ChangeToNode(parent);
     LocatePath(GetCurrentDirectory(), gView);
     // The parent's row stays on screen when it lies above the old top.

@@ -127,8 +127,7 @@ void RescanSubtree(DirNode* node) {
     // Without its parent the scan cannot reach the node: rather than drop
     // what is known below it, the subtree stays as it was.
     if (ChangeToNodeFailed) return;
-    TreeChanged();
-    node->firstChild = nullptr;
+    DropChildren(node);
     ScanCancelled = false;
     ScanWithPrefetch(node);
 }
