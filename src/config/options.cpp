@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
-
 // The dialog's text window inside the box: columns 6-76, rows 3-24.
 constexpr int kWindowLeft = 6, kWindowTop = 3, kWindowRight = 76, kWindowBottom = 24;
 // The cells of the data directory's row, from window column 40 to the frame.
@@ -176,8 +173,8 @@ bool HandleOptionKey(uint8_t key) {
         case '4': ++gSettings.descriptionDelay; break;
         case '$': --gSettings.descriptionDelay; break;
         case '5': ToggleFlag(gSettings.directoryList); break;
-        case kEnter:
-        case kEsc: return false;
+        case key::kEnter:
+        case key::kEsc: return false;
         default: break;
     }
     return true;

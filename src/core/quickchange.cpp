@@ -180,12 +180,12 @@ uint8_t ReadLastKey() {
 // act as the cursor keys.
 void MoveSelection(uint8_t key, int32_t count, int32_t& top, int32_t& selected) {
     switch (key) {
-        case 72: selected -= 1; break;                                     // Up
-        case 80: if (selected + 1 <= count) selected += 1; break;          // Down
-        case 73: selected -= 15; break;                                    // PgUp
-        case 81: selected = std::min<int32_t>(selected + 15, count); break;  // PgDn
-        case 71: selected = 1; break;                                      // Home
-        case 79: selected = count; break;                                  // End
+        case key::kUp: selected -= 1; break;
+        case key::kDown: if (selected + 1 <= count) selected += 1; break;
+        case key::kPgUp: selected -= 15; break;
+        case key::kPgDn: selected = std::min<int32_t>(selected + 15, count); break;
+        case key::kHome: selected = 1; break;
+        case key::kEnd: selected = count; break;
         default: break;
     }
     selected = std::max<int32_t>(selected, 1);
@@ -193,8 +193,8 @@ void MoveSelection(uint8_t key, int32_t count, int32_t& top, int32_t& selected) 
     if (selected < top) top = selected;
 }
 
-// The pick list over several matches; returns the key that closed it (13,
-// 10 or 27) and the chosen entry.
+// The pick list over several matches; returns the key that closed it (Enter,
+// Ctrl+Enter or Esc) and the chosen entry.
 uint8_t PickFromList(const std::vector<std::string>& matches, int32_t& selected) {
     const int32_t count = int32_t(matches.size());
     DrawPickBox(int(std::min<int32_t>(count + 6, kBoxLowest)));
@@ -206,7 +206,7 @@ uint8_t PickFromList(const std::vector<std::string>& matches, int32_t& selected)
         DrawPickEntries(matches, top, selected);
         uint8_t key = ReadLastKey();
         MoveSelection(key, count, top, selected);
-        if (key == 13 || key == 10 || key == 27) return key;
+        if (key == key::kEnter || key == key::kCtrlEnter || key == key::kEsc) return key;
     }
 }
 
@@ -336,9 +336,9 @@ void DirectoryListSearch() {
     int32_t selected = 1;
     uint8_t key = PickFromList(matches, selected);
     LeaveListScreen(saved);
-    if (key == 27) {
+    if (key == key::kEsc) {
         ChangeBack(origin);
         throw ProgramEnd{1, ""};
     }
-    ChangeToMatch(origin, matches[size_t(selected - 1)], key == 10 ? 2 : 0);
+    ChangeToMatch(origin, matches[size_t(selected - 1)], key == key::kCtrlEnter ? 2 : 0);
 }

@@ -88,19 +88,14 @@ int EnterNode(const DirNode* node) {
     return ChangeDirectory(NodeName(node));
 }
 
-bool InSubtree(const DirNode* node, const DirNode* top) {
-    for (; node; node = node->parent)
-        if (node == top) return true;
-    return false;
-}
-
 // Takes the cursor node out of the tree and puts the cursor on its parent.
 void DropCursorNode() {
     DirNode* node = gView.current;
     DirNode* parent = node->parent;
+    // A mark inside is no mark: the move says nothing is selected.
+    if (InSubtree(MarkedNode, node)) SetMark(nullptr);
     DetachNode(node);
     for (const DirNode* s = node->prev; s; s = s->prev) gView.row -= RowCount(s);
-    if (InSubtree(MarkedNode, node)) MarkedNode = nullptr;
     gView.current = parent;
     --gView.level;
     if (gView.topRow > gView.row) gView.topRow = gView.row;

@@ -42,9 +42,6 @@ struct FileList {
 constexpr int kLineWidth = 40;
 constexpr int kShownWidth = 35;
 
-constexpr uint8_t kKeyHome = 71, kKeyUp = 72, kKeyPgUp = 73, kKeyEnd = 79, kKeyDown = 80,
-                  kKeyPgDn = 81;
-
 // One read of the directory serves both lists: the executables are the
 // entries matching each pattern in turn, in the order the search returns
 // them, as four searches would find them.
@@ -152,15 +149,15 @@ uint8_t ReadLastKey() {
 bool MoveTop(uint8_t key, int64_t count, int pageLines, bool more, int64_t& top) {
     int64_t lastTop = count - pageLines + 1;
     switch (key) {
-        case kKeyUp: top = std::max<int64_t>(top - 1, 1); break;
-        case kKeyDown: if (more) top += 1; break;
-        case kKeyHome: top = 1; break;
-        case kKeyEnd: if (more) top = lastTop; break;
-        case kKeyPgUp: top = std::max<int64_t>(top - (pageLines - 1), 1); break;
-        case kKeyPgDn: if (more) top = std::min(top + (pageLines - 1), lastTop); break;
-        case 13:
-        case 27:
-        case ' ': return false;
+        case key::kUp: top = std::max<int64_t>(top - 1, 1); break;
+        case key::kDown: if (more) top += 1; break;
+        case key::kHome: top = 1; break;
+        case key::kEnd: if (more) top = lastTop; break;
+        case key::kPgUp: top = std::max<int64_t>(top - (pageLines - 1), 1); break;
+        case key::kPgDn: if (more) top = std::min(top + (pageLines - 1), lastTop); break;
+        case key::kEnter:
+        case key::kEsc:
+        case key::kSpace: return false;
         default: break;
     }
     return true;

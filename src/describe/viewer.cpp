@@ -24,9 +24,6 @@ constexpr int kTextWidth = 65;
 constexpr int kRowCells = 69;
 constexpr int kRowColumn = 6;
 
-constexpr uint8_t kKeyHome = 71, kKeyUp = 72, kKeyPgUp = 73, kKeyLeft = 75, kKeyRight = 77,
-                  kKeyEnd = 79, kKeyDown = 80, kKeyPgDn = 81;
-
 struct ViewerText {
     std::string fileName;
     std::vector<std::string> lines;
@@ -108,14 +105,14 @@ void KeepTopInRange(const ViewerText& text, int lines, int64_t& top) {
 // for any other key.
 bool Scroll(uint8_t code, const ViewerText& text, int lines, int64_t& top, int64_t& left) {
     switch (code) {
-        case kKeyDown: top += 1; break;
-        case kKeyUp: top -= 1; break;
-        case kKeyRight: left += 1; break;
-        case kKeyLeft: left -= 1; break;
-        case kKeyPgUp: top -= lines - 13; break;
-        case kKeyPgDn: top += lines - 13; break;
-        case kKeyHome: left = 1; break;
-        case kKeyEnd: left = text.maxLen; break;
+        case key::kDown: top += 1; break;
+        case key::kUp: top -= 1; break;
+        case key::kRight: left += 1; break;
+        case key::kLeft: left -= 1; break;
+        case key::kPgUp: top -= lines - 13; break;
+        case key::kPgDn: top += lines - 13; break;
+        case key::kHome: left = 1; break;
+        case key::kEnd: left = text.maxLen; break;
         default: return false;
     }
     left = std::max<int64_t>(left, 1);

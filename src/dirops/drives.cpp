@@ -25,7 +25,7 @@ void DiscardTree() {
     ReleaseHeap(HeapMark);
     TreeChanged();
     TreeRoot = nullptr;
-    MarkedNode = nullptr;
+    SetMark(nullptr);
     gView.current = nullptr;
 }
 
@@ -48,12 +48,6 @@ void FitLevelIntoView() {
 bool ThereButClosed(const DirNode* node) {
     uint8_t attr = 0;
     return GetAttributes(NodePath(node), attr) == kDosOk && (attr & kAttrDirectory);
-}
-
-bool IsDescendant(const DirNode* node, const DirNode* ancestor) {
-    for (const DirNode* n = node ? node->parent : nullptr; n; n = n->parent)
-        if (n == ancestor) return true;
-    return false;
 }
 
 // The state of the drive list while the user picks.
@@ -121,13 +115,13 @@ char PickDrive() {
         if (key == 0) {
             uint8_t scan = ReadKeyWithClock();
             if (n == 0) continue;
-            if (scan == 80) StepSelection(list, 1);
-            if (scan == 72) StepSelection(list, -1);
+            if (scan == key::kDown) StepSelection(list, 1);
+            if (scan == key::kUp) StepSelection(list, -1);
             continue;
         }
-        if (key == 13 && n > 0) return list.letters[static_cast<size_t>(list.selected - 1)];
+        if (key == key::kEnter && n > 0) return list.letters[static_cast<size_t>(list.selected - 1)];
         if ((key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z')) return static_cast<char>(key);
-        if (key == 27) return 0;
+        if (key == key::kEsc) return 0;
     }
 }
 
@@ -235,9 +229,9 @@ void RescanDirectory() {
         ScanDrive();
         CursorOnNewRoot();
     } else {
-        // The old children are dropped: a mark on one of them would point
-        // at a directory that is no longer in the tree.
-        if (IsDescendant(MarkedNode, gView.current)) MarkedNode = nullptr;
+        // The old children are dropped: a mark on one of them is no mark,
+        // whatever the new scan finds.
+        if (MarkedNode != gView.current && InSubtree(MarkedNode, gView.current)) SetMark(nullptr);
         RescanSubtree(gView.current);
         // Its parent could not be entered: nothing was read again.
         if (ChangeToNodeFailed) {

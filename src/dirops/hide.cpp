@@ -11,13 +11,6 @@
 
 namespace {
 
-// True when node is top or lies anywhere below it.
-bool InSubtree(const DirNode* node, const DirNode* top) {
-    for (const DirNode* n = node; n; n = n->parent)
-        if (n == top) return true;
-    return false;
-}
-
 // The change is kept and shown.
 void StoreAndDraw() {
     StoreTree();
@@ -31,10 +24,10 @@ void HideDirectory() {
     DirNode* parent = node->parent;
     if (!parent) return;
 
+    // A mark inside the hidden part is simply gone: the directory is still
+    // on disk, only no longer shown.
+    if (InSubtree(MarkedNode, node)) SetMark(nullptr);
     DetachNode(node);
-    // A mark inside the hidden part would name a directory the tree no
-    // longer shows.
-    if (InSubtree(MarkedNode, node)) MarkedNode = nullptr;
 
     // The parent's row is that of its first child: climb back over the
     // earlier siblings, whose links the unlinked node still holds.
@@ -49,7 +42,7 @@ void HideDirectory() {
 void HideSubdirectories() {
     DirNode* node = gView.current;
     if (!node->parent) return;
-    if (MarkedNode != node && InSubtree(MarkedNode, node)) MarkedNode = nullptr;
+    if (MarkedNode != node && InSubtree(MarkedNode, node)) SetMark(nullptr);
     DropChildren(node);
     StoreAndDraw();
 }

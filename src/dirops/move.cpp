@@ -24,8 +24,8 @@ void Report(std::string_view text) {
 }
 
 // True when node is linked into the tree: each node on its way up is in its
-// parent's list of children and the way ends at TreeRoot.  A mark can name a
-// node that was hidden, dropped by a rescan or deleted since.
+// parent's list of children and the way ends at TreeRoot.  The tree's own
+// edits clear a mark that leaves it; this catches any other way out.
 bool InTree(const DirNode* node) {
     if (!node || !TreeRoot) return false;
     for (const DirNode* n = node; n != TreeRoot; n = n->parent) {
@@ -37,11 +37,13 @@ bool InTree(const DirNode* node) {
     return true;
 }
 
-// True when node lies among the descendants of top (top itself not).
-bool IsBelow(const DirNode* node, const DirNode* top) {
-    for (const DirNode* c = top->firstChild; c; c = c->next)
-        if (c == node || IsBelow(node, c)) return true;
-    return false;
+// A mark whose node has left the tree names nothing to move; when its
+// directory was removed (F8, Alt+F8), the move finds it missing.
+void ReportLostMark(std::string path) {
+    SetMark(nullptr);
+    uint8_t attr = 0;
+    const bool there = GetAttributes(path, attr) == kDosOk && (attr & kAttrDirectory);
+    Report(there ? "You have not selected a directory to move" : "Source directory does not exist");
 }
 
 // True when the current directory holds an entry of that DOS name.
@@ -121,25 +123,24 @@ void MoveDirectory() {
         Report("Root directory can not be moved");
         return;
     }
+    if (!source && !DroppedMarkPath.empty()) {
+        ReportLostMark(DroppedMarkPath);
+        return;
+    }
     if (!source) {
         Report("You have not selected a directory to move");
         return;
     }
-    // A mark on a node that has left the tree names nothing to move; when
-    // its directory was removed (F8, Alt+F8), the move finds it missing.
     if (!InTree(source)) {
-        MarkedNode = nullptr;
-        uint8_t attr = 0;
-        const bool there = GetAttributes(NodePath(source), attr) == kDosOk && (attr & kAttrDirectory);
-        Report(there ? "You have not selected a directory to move" : "Source directory does not exist");
+        ReportLostMark(NodePath(source));
         return;
     }
     if (destination == source->parent) return;
-    if (destination == source || IsBelow(destination, source)) {
+    if (InSubtree(destination, source)) {
         Report("Can not move to a child directory");
         return;
     }
-    MarkedNode = nullptr;
+    SetMark(nullptr);
 
     // Neither end may lie in a file system mounted since it was last seen.
     NoticeMountChanges();

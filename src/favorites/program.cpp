@@ -140,7 +140,7 @@ void CycleOption(int row, const char* label, uint8_t& option, int count,
         c = ReadKey();
         while (KeyPressed()) c = ReadKey();
         if (c == ' ') option = static_cast<uint8_t>((option + 1) % count);
-    } while (c != 13 && c != 27);
+    } while (c != key::kEnter && c != key::kEsc);
 }
 
 // The definition dialog; Esc in an editor empties that field, Esc in an

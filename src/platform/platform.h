@@ -409,6 +409,34 @@ bool ScreenResized();
 
 // ---------------------------------------------------------------- keys
 
+// Key codes.  An extended key reads as 0 and then its scan code (the PC's);
+// a plain key reads as its character or control code.
+namespace key {
+// Plain codes.
+constexpr uint8_t kBackspace = 8, kTab = 9, kCtrlEnter = 10, kEnter = 13, kEsc = 27,
+                  kSpace = 32;
+constexpr uint8_t kCtrlF = 6;
+// Scan codes.
+constexpr uint8_t kShiftTab = 15;
+constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
+                  kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+constexpr uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,
+                  kF8 = 66, kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134;
+constexpr uint8_t kShiftF1 = 84, kShiftF2 = 85, kShiftF3 = 86, kShiftF4 = 87, kShiftF5 = 88,
+                  kShiftF6 = 89, kShiftF7 = 90, kShiftF8 = 91, kShiftF9 = 92, kShiftF10 = 93;
+constexpr uint8_t kCtrlF1 = 94, kCtrlF2 = 95, kCtrlF3 = 96, kCtrlF4 = 97, kCtrlF5 = 98,
+                  kCtrlF6 = 99, kCtrlF7 = 100, kCtrlF8 = 101, kCtrlF9 = 102, kCtrlF10 = 103;
+constexpr uint8_t kAltF1 = 104, kAltF2 = 105, kAltF3 = 106, kAltF4 = 107, kAltF5 = 108,
+                  kAltF6 = 109, kAltF7 = 110, kAltF8 = 111, kAltF9 = 112, kAltF10 = 113;
+// Alt+letter: the scan code of the letter's key, row by row of the keyboard.
+constexpr uint8_t kAltQ = 16, kAltW = 17, kAltE = 18, kAltR = 19, kAltT = 20, kAltY = 21,
+                  kAltU = 22, kAltI = 23, kAltO = 24, kAltP = 25;
+constexpr uint8_t kAltA = 30, kAltS = 31, kAltD = 32, kAltF = 33, kAltG = 34, kAltH = 35,
+                  kAltJ = 36, kAltK = 37, kAltL = 38;
+constexpr uint8_t kAltZ = 44, kAltX = 45, kAltC = 46, kAltV = 47, kAltB = 48, kAltN = 49,
+                  kAltM = 50;
+}  // namespace key
+
 // True when a key is waiting (no wait).  Ctrl+C ends the program (255).
 bool KeyPressed();
 // Reads a key, waiting: a character, or 0 then the scan code.

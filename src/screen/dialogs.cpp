@@ -131,14 +131,14 @@ bool Confirm(std::string_view title, std::string_view question, bool yesSelected
             yes = true;
             break;
         }
-        if (!extended && (LastKey == 'N' || LastKey == 'n' || LastKey == 27)) {
+        if (!extended && (LastKey == 'N' || LastKey == 'n' || LastKey == key::kEsc)) {
             yes = false;
             break;
         }
-        if (!extended && LastKey == 13) break;
+        if (!extended && LastKey == key::kEnter) break;
         yes = !yes;
     }
-    LastKey = 13;
+    LastKey = key::kEnter;
     ShowCursor();
     return yes;
 }
@@ -167,17 +167,17 @@ std::string EditLine(int maxLength, std::string_view initial) {
         int length = static_cast<int>(text.size());
         if (c == 0) {
             c = ReadKeyWithClock();
-            if (c == 75) {
+            if (c == key::kLeft) {
                 if (pos > 1) --pos;
-            } else if (c == 77) {
+            } else if (c == key::kRight) {
                 if (pos <= length) ++pos;
-            } else if (c == 83) {
+            } else if (c == key::kDel) {
                 if (pos <= length) {
                     text.erase(static_cast<size_t>(pos - 1), 1);
                     DrawEditField(x0, y0, text, maxLength);
                 }
             }
-        } else if (c == 8) {
+        } else if (c == key::kBackspace) {
             if (pos > 1) {
                 --pos;
                 text.erase(static_cast<size_t>(pos - 1), 1);
@@ -191,9 +191,9 @@ std::string EditLine(int maxLength, std::string_view initial) {
                 text[static_cast<size_t>(pos - 1)] = static_cast<char>(c);
             ++pos;
         }
-    } while (c != 13 && c != 27);
+    } while (c != key::kEnter && c != key::kEsc);
 
-    if (c == 27) {
+    if (c == key::kEsc) {
         EditCancelled = true;
         return "";
     }

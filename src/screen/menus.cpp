@@ -76,19 +76,19 @@ int RunMenu(int x1, int x2) {
     DrawMenuBox(x1, kMenuTop, x2, y2);
     for (;;) {
         DrawMenuEntries(x1, x2, selection);
-        const uint8_t key = ReadKeyWithClock();
-        if (key == 0) {
+        const uint8_t code = ReadKeyWithClock();
+        if (code == 0) {
             const uint8_t scan = ReadKeyWithClock();
-            if (scan == 80) selection = StepSelection(selection, 1);
-            if (scan == 72) selection = StepSelection(selection, -1);
-            if (scan == 75 || scan == 77) {
+            if (scan == key::kDown) selection = StepSelection(selection, 1);
+            if (scan == key::kUp) selection = StepSelection(selection, -1);
+            if (scan == key::kLeft || scan == key::kRight) {
                 ShowCursor();
-                return scan == 75 ? -1 : -2;
+                return scan == key::kLeft ? -1 : -2;
             }
-        } else if (key == 27) {
+        } else if (code == key::kEsc) {
             ShowCursor();
             return 0;
-        } else if (key == 13) {
+        } else if (code == key::kEnter) {
             ShowCursor();
             return selection;
         }

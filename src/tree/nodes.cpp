@@ -71,7 +71,7 @@ void ValidateRowCache() {
 int32_t CountRows(const DirNode* node, bool useCache, int32_t& walked) {
     // Depth-first without recursion, so a deep or very wide tree cannot
     // exhaust the stack.
-    int32_t count = 1;
+    int32_t count = 1, level = 0;
     walked = 1;
     const DirNode* x = node->firstChild;
     while (x) {
@@ -85,7 +85,7 @@ int32_t CountRows(const DirNode* node, bool useCache, int32_t& walked) {
             }
             count += hit->second - 1;
         }
-        while (x != node && !x->next) x = x->parent;
+        x = ClimbToNextSibling(x, node, level);
         if (x == node) break;
         x = x->next;
     }
@@ -108,10 +108,7 @@ void BuildRowMarks() {
             ++level;
             continue;
         }
-        while (!node->next && node->parent) {
-            node = node->parent;
-            --level;
-        }
+        node = ClimbToNextSibling(node, nullptr, level);
         if (!node->next) break;
         node = node->next;
         if (++row % kRowStride == 1) gRows.marks.push_back({node, level});
@@ -127,12 +124,8 @@ const DirNode* WalkRows(const DirNode* node, int32_t& level, int32_t fromRow, in
             ++level;
             continue;
         }
-        const DirNode* up = node;
         int32_t upLevel = level;
-        while (!up->next && up->parent) {
-            up = up->parent;
-            --upLevel;
-        }
+        const DirNode* up = ClimbToNextSibling(node, nullptr, upLevel);
         if (!up->next) break;  // past the tree: the last row
         node = up->next;
         level = upLevel;
@@ -162,8 +155,33 @@ void LinkFirstChild(DirNode* parent, DirNode* child) {
     parent->firstChild = child;
 }
 
+bool InSubtree(const DirNode* node, const DirNode* top) {
+    for (; node; node = node->parent)
+        if (node == top) return true;
+    return false;
+}
+
+std::string DroppedMarkPath;
+
+void SetMark(DirNode* node) {
+    MarkedNode = node;
+    DroppedMarkPath.clear();
+}
+
+namespace {
+
+// The mark leaves with its node, but its path stays for the move to check.
+void DropMarkIfWithin(const DirNode* top) {
+    if (!InSubtree(MarkedNode, top)) return;
+    DroppedMarkPath = NodePath(MarkedNode);
+    MarkedNode = nullptr;
+}
+
+}  // namespace
+
 void DetachNode(DirNode* node) {
     TreeChanged();
+    DropMarkIfWithin(node);
     if (node->prev)
         node->prev->next = node->next;
     else if (node->parent)
@@ -173,6 +191,7 @@ void DetachNode(DirNode* node) {
 
 void DropChildren(DirNode* node) {
     TreeChanged();
+    if (MarkedNode != node) DropMarkIfWithin(node);
     node->firstChild = nullptr;
 }
 

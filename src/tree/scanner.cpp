@@ -31,7 +31,7 @@ bool PollScanKeys() {
     if (!KeyPressed()) return !ScanCancelled;
     uint8_t key = 0;
     while (KeyPressed()) key = ReadKey();
-    if (key != 27) return !ScanCancelled;
+    if (key != key::kEsc) return !ScanCancelled;
     // On the command line there is no full screen to hold the question:
     // it is asked on one of its own, and the progress line goes on after.
     bool lineMode = !FullScreenActive();

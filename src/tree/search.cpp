@@ -67,11 +67,7 @@ PrefixMatch MatchByWalk(std::string_view text, DirNode* node, int32_t level, int
             ++xLevel;
             continue;
         }
-        while (x && !x->next) {
-            x = x->parent;
-            --xLevel;
-        }
-        if (x) x = x->next;
+        x = ClimbToNextSibling(x, nullptr, xLevel)->next;
     }
 
     return {best, bestLength, bestLevel, bestRow};
@@ -96,7 +92,7 @@ void BuildNameIndex() {
     gNames.nodes.assign(256, {});
     gNames.rows.assign(256, {});
     const DirNode* x = TreeRoot;
-    int32_t rows = 1;
+    int32_t rows = 1, level = 1;
     while (x) {
         if (x->prev) ++rows;
         if (x->nameLength > 0) {
@@ -108,8 +104,7 @@ void BuildNameIndex() {
             x = x->firstChild;
             continue;
         }
-        while (x && !x->next) x = x->parent;
-        if (x) x = x->next;
+        x = ClimbToNextSibling(x, nullptr, level)->next;
     }
 }
 
@@ -210,10 +205,19 @@ void BestPrefixMatch(std::string& text, DirNode*& node, int32_t& level, int32_t&
 
 DirNode* PreorderSuccessor(DirNode* node) {
     if (node->firstChild) return node->firstChild;
-    if (node->next) return node->next;
-    for (DirNode* x = node->parent; x; x = x->parent) {
-        if (x->next) return x->next;
-        if (!x->parent) return x;
+    int32_t level = 0;
+    DirNode* x = ClimbToNextSibling(node, nullptr, level);
+    return x->next ? x->next : x;  // past the last node: the root
+}
+
+const DirNode* ClimbToNextSibling(const DirNode* node, const DirNode* top, int32_t& level) {
+    while (node != top && !node->next && node->parent) {
+        node = node->parent;
+        --level;
     }
-    return node;  // the root alone
+    return node;
+}
+
+DirNode* ClimbToNextSibling(DirNode* node, const DirNode* top, int32_t& level) {
+    return const_cast<DirNode*>(ClimbToNextSibling(static_cast<const DirNode*>(node), top, level));
 }

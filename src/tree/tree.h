@@ -59,11 +59,22 @@ void SetNodeName(DirNode* node, std::string_view name);
 void LinkFirstChild(DirNode* parent, DirNode* child);
 // Takes node (and its subtree) out of its parent's children; node keeps
 // its own links, so the rows of its former siblings can still be counted.
+// A mark on node or below it is cleared.
 void DetachNode(DirNode* node);
-// Drops every child of node from the tree.
+// Drops every child of node from the tree; a mark below node is cleared.
 void DropChildren(DirNode* node);
 // Node and the sibling after it change places.
 void SwapWithNextSibling(DirNode* node);
+
+// True when node is top or lies anywhere below it (false for null).
+bool InSubtree(const DirNode* node, const DirNode* top);
+
+// The full path of the marked directory when DetachNode or DropChildren
+// cleared the mark, so the move can still tell a directory removed from
+// the disk from one only left out of the tree; empty otherwise.
+extern std::string DroppedMarkPath;
+// Marks node (null: nothing); a dropped mark is forgotten.
+void SetMark(DirNode* node);
 
 // Counts the changes of the tree; a figure kept for one generation is
 // stale in the next.
@@ -111,6 +122,13 @@ void BestPrefixMatch(std::string& text, DirNode*& node, int32_t& level, int32_t&
 
 // The node after node in depth-first order; the root after the last node.
 DirNode* PreorderSuccessor(DirNode* node);
+
+// The step of every depth-first walk out of a finished subtree: from node
+// up to the nearest of it and its ancestors that has a next sibling,
+// level counted along.  The climb stops at top (at the root when top is
+// null), which is returned when no node below it has a next sibling.
+DirNode* ClimbToNextSibling(DirNode* node, const DirNode* top, int32_t& level);
+const DirNode* ClimbToNextSibling(const DirNode* node, const DirNode* top, int32_t& level);
 
 // Level of a node (root: 1), counted up its parents.
 int32_t NodeLevel(const DirNode* node);

@@ -169,10 +169,7 @@ std::string WriteNodeRecords(const DirNode* root) {
             ++level;
             continue;
         }
-        while (x != root && !x->next) {
-            x = x->parent;
-            --level;
-        }
+        x = ClimbToNextSibling(x, root, level);
         x = x == root ? nullptr : x->next;
     }
     return out;

@@ -41,11 +41,8 @@ bool FindNextOnLevel(DirNode* node, int32_t row, DirNode*& found, int32_t& found
     int32_t lastRow = row + RowCount(node) - 1;
     DirNode* x = node;
     for (;;) {
-        while (!x->next) {
-            if (!x->parent) return false;
-            x = x->parent;
-            --depth;
-        }
+        x = ClimbToNextSibling(x, nullptr, depth);
+        if (!x->next) return false;
         x = x->next;
         int32_t xRow = lastRow + 1;
         while (depth < 0 && x->firstChild) {
@@ -246,11 +243,7 @@ void PageDown() {
     int32_t level = gView.level, row = gView.row;
     bool ended = false;
     for (int32_t step = 0; step < PageRows() && !ended; ++step) {
-        node = EndOfRow(node, level);
-        while (!node->next && node->parent) {
-            node = node->parent;
-            --level;
-        }
+        node = ClimbToNextSibling(EndOfRow(node, level), nullptr, level);
         if (node->next) {
             node = node->next;
             ++row;
@@ -282,6 +275,6 @@ void FitView() {
 
 // Alt+C: marks the cursor directory, or removes the mark from it.
 void ToggleMark() {
-    MarkedNode = MarkedNode == gView.current ? nullptr : gView.current;
+    SetMark(MarkedNode == gView.current ? nullptr : gView.current);
     DrawMainScreen();
 }

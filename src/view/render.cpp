@@ -180,12 +180,7 @@ void DrawUpperMarkers(TreeDraw& draw, const DirNode* first, int32_t level) {
 }
 
 void DrawLowerMarkers(TreeDraw& draw, const DirNode* last, int32_t level, int y) {
-    const DirNode* node = last;
-    node = EndOfRow(node, level);
-    while (!node->next && node->parent) {
-        node = node->parent;
-        --level;
-    }
+    const DirNode* node = ClimbToNextSibling(EndOfRow(last, level), nullptr, level);
     DrawMarkers(draw, node, level, node->next != nullptr, y, kDownMarker);
 }
 
@@ -230,10 +225,7 @@ void DrawTree() {
                 DrawNode(draw, node, ++level, y);
             }
             if (y == lastLine) break;
-            while (!node->next && node->parent) {
-                node = node->parent;
-                --level;
-            }
+            node = ClimbToNextSibling(node, nullptr, level);
             if (node->next)
                 node = node->next;
             else

@@ -165,14 +165,11 @@ TEST_P(AboutTest, TestersInANewOrderEachOpening) {
 }
 
 TEST_P(AboutTest, KeysThatCloseIt) {
-    const std::vector<std::vector<int>> closers = {
-        {'x'}, {13}, {27}, {0, 59}, {0, 68}, {'a', 'b', 'c'},
-    };
-    for (const std::vector<int>& keys : closers) {
-        PushKeys(keys);
+    for (const char* keys : {"x", "Enter", "Esc", "F1", "F10", "a b c"}) {
+        PushKeys(Keys(keys));
         ShowAbout();
-        EXPECT_EQ(PendingKeys(), 0u) << keys[0] << " " << keys.size();
-        EXPECT_TRUE(CursorShown()) << keys[0];
+        EXPECT_EQ(PendingKeys(), 0u) << keys;
+        EXPECT_TRUE(CursorShown()) << keys;
         // The caller redraws: the box is still there.
         EXPECT_EQ(GetCell(20, 4).ch, 0xC9);
     }

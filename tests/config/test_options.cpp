@@ -212,9 +212,7 @@ TEST_F(OptionsTest, LeavingRedrawsTheMainScreenInTheNewColours) {
 TEST_F(OptionsTest, DataDirectoryEditing) {
     const std::string longDir = "C:\\A\\VERY\\LONG\\DATA\\DIRECTORY\\PATH\\HERE";
     ASSERT_GT(longDir.size(), 29u);
-    std::vector<int> clear, right6;
-    for (int i = 0; i < 6; ++i) right6.insert(right6.end(), {0, 77});
-    for (int i = 0; i < 29; ++i) clear.insert(clear.end(), {0, 83});
+    const std::vector<int> clear = Keys("Del*29"), right6 = Keys("Right*6");
     struct Case {
         const char* what;
         std::string start;

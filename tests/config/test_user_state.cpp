@@ -76,9 +76,9 @@ protected:
 
 TEST_F(UserStateTest, SettingsAndFavouritesOfAnInstallThatCannotBeWritten) {
     const std::vector<int> keys = Typed({
-        {0, 24}, {'a'}, {27},   // Alt+O: the text colour one up
-        {0, 34}, {' '},         // Alt+G, and the key after "Configuration saved"
-        {0, 33}, TypedKeys("work"),  // Alt+F on C:\PROJ
+        Keys("Alt+O"), {'a'}, {27},    // the text colour one up
+        Keys("Alt+G"), {' '},          // and the key after "Configuration saved"
+        Keys("Alt+F"), TypedKeys("work"),  // on C:\PROJ
         {27},
     });
     EXPECT_EQ(Start("c/proj", {"ztr"}, keys), 1);

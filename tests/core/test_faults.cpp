@@ -30,8 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kEnter = 13, kEsc = 27;
-// Lets a dialog that reads every key typed ahead take only its own.
+constexpr int kEsc = 27;
+// Lets a dialog that reads every key typed ahead take only its own (Wait:500
+// in a key script).
 constexpr int kPause = -500;
 
 struct FaultKind {
@@ -431,24 +432,24 @@ TEST_F(FaultWalkTest, DirectoryCommands) {
     const Command commands[] = {
         {.name = "create",
          .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
-         .keys = JoinKeys({{0, 65}, TypedKeys("new")}),
+         .keys = Keys("F7 new Enter"),
          .files = {"treeinfo.ztr"},
          .failureMessages = {"Directory could not be created"}},
         {.name = "rename",
          .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\B"); },
-         .keys = JoinKeys({{0, 64}, TypedKeys("c")}),
+         .keys = Keys("F6 c Enter"),
          .files = {"treeinfo.ztr", "descript.ion"},
          .failureMessages = {"Directory could not be renamed", "Error: please rescan the directory"}},
         // A description line that cannot be dropped stays unseen.
         {.name = "delete",
          .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\B"); },
-         .keys = {0, 66, kPause, 'y'},
+         .keys = Keys("F8 Wait:500 y"),
          .files = {"treeinfo.ztr", "descript.ion"},
          .failureMessages = {"Error occured deleting directory"},
          .silentFiles = {"descript.ion"}},
         {.name = "remove tree",
          .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
-         .keys = {0, 111, kPause, 'y'},
+         .keys = Keys("Alt+F8 Wait:500 y"),
          .files = {"treeinfo.ztr", "descript.ion", "a/descript.ion"},
          .failureMessages = {"Error occured deleting directory"},
          .silentFiles = {"descript.ion"}},
@@ -458,7 +459,7 @@ TEST_F(FaultWalkTest, DirectoryCommands) {
                  MarkedNode = t.NodeAt("C:\\A\\A1");
                  t.PlaceCursor("C:\\B");
              },
-         .keys = {0, 50},
+         .keys = Keys("Alt+M"),
          .files = {"treeinfo.ztr"},
          .failureMessages = {"Couldn't create new directory", "Destination directory does not exist",
                              "Source directory does not exist"}},
@@ -470,12 +471,12 @@ TEST_F(FaultWalkTest, TreeOnlyCommands) {
     const Command commands[] = {
         {.name = "hide",
          .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
-         .keys = {0, 35},
+         .keys = Keys("Alt+H"),
          .files = {"treeinfo.ztr"},
          .treeByDesign = true},
         {.name = "hide subdirectories",
          .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
-         .keys = {0, 31},
+         .keys = Keys("Alt+S"),
          .files = {"treeinfo.ztr"},
          .treeByDesign = true},
         {.name = "reorder down",
@@ -496,7 +497,7 @@ TEST_F(FaultWalkTest, RescansAndTreeSaves) {
     const Command commands[] = {
         {.name = "rescan drive",
          .setup = [](FaultWalkTest& t) { t.MakeDirs({"b/new"}); },
-         .keys = {0, 60, kPause, kEnter},
+         .keys = Keys("F2 Wait:500 Enter"),
          .files = {"treeinfo.ztr"},
          .startsOutOfStep = true},
         {.name = "rescan directory",
@@ -505,7 +506,7 @@ TEST_F(FaultWalkTest, RescansAndTreeSaves) {
                  t.MakeDirs({"a/a3"});
                  t.PlaceCursor("C:\\A");
              },
-         .keys = {0, 105, kPause, kEnter},
+         .keys = Keys("Alt+F2 Wait:500 Enter"),
          .files = {"treeinfo.ztr"},
          .failureMessages = {"The directory does not exist"},
          .startsOutOfStep = true},
@@ -521,14 +522,14 @@ TEST_F(FaultWalkTest, RescansAndTreeSaves) {
                  t.MakeDirs({"b/new"});
                  t.Chmod("", 0555);
              },
-         .keys = {0, 60, kPause, kEnter},
+         .keys = Keys("F2 Wait:500 Enter"),
          .files = {"zdata/tree1.ztr"},
          .failureMessages = {"Couldn't create file", "Directory doesn't exist: "},
          .startsOutOfStep = true,
          .treeFile = "zdata/tree1.ztr"},
         {.name = "change drive",
          .setup = [](FaultWalkTest&) {},
-         .keys = {0, 61, kPause, 'd'},
+         .keys = Keys("F3 Wait:500 d"),
          .files = {"treeinfo.ztr", "D:treeinfo.ztr"},
          .failureMessages = {"Can not access drive D", "Can not save directory file on drive"}},
     };
@@ -551,11 +552,11 @@ TEST_F(FaultWalkTest, AStoredTreeLeftBehindIsToldOnceEachTime) {
         std::string made = "";        // a directory the command made
     };
     const std::vector<int> createTwice =
-        JoinKeys({{0, 65}, TypedKeys("new"), {kPause, 0, 255, kPause, 0, 65}, TypedKeys("two")});
+        JoinKeys({Keys("F7 new Enter"), {kPause, 0, 255}, Keys("Wait:500 F7 two Enter")});
     const Case cases[] = {
         {{.name = "create, the tree file's rewrite fails",
           .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },
-          .keys = JoinKeys({{0, 65}, TypedKeys("new")})},
+          .keys = Keys("F7 new Enter")},
          [] { InjectFault(DiskOp::kWrite, 1, kWriteFault); }, 1, true, "a/new"},
         {{.name = "two creates, the root cannot be written", .setup = noRootWrites, .keys = createTwice},
          [] {}, 2, true, "a/new/two"},
@@ -569,7 +570,7 @@ TEST_F(FaultWalkTest, AStoredTreeLeftBehindIsToldOnceEachTime) {
          [] {}, 0, true, "a/new/two"},
         {{.name = "rescan drive, a listing fails",
           .setup = [](FaultWalkTest& t) { t.MakeDirs({"b/new"}); },
-          .keys = {0, 60, kPause, kEnter}},
+          .keys = Keys("F2 Wait:500 Enter")},
          [] { InjectFault(DiskOp::kFind, 3, kReadFault); }, 1, true},
     };
     for (const Case& k : cases) {
@@ -618,7 +619,7 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
                  NoFallback();
                  t.PlaceCursor("C:\\A\\A1");
              },
-         .keys = JoinKeys({{0, 25, kPause}, TypedKeys("new one")}),
+         .keys = Keys("Alt+P Wait:500 'new one' Enter"),
          .files = {"a/descript.ion"},
          .failureMessages = kDescriptionMessages},
         {.name = "description, line added",
@@ -627,7 +628,7 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
                  NoFallback();
                  t.PlaceCursor("C:\\B");
              },
-         .keys = JoinKeys({{0, 25, kPause}, TypedKeys("bee")}),
+         .keys = Keys("Alt+P Wait:500 bee Enter"),
          .files = {"descript.ion"},
          .failureMessages = kDescriptionMessages},
         {.name = "description in the data directory",
@@ -637,7 +638,7 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
                  t.Chmod("a", 0555);
                  t.PlaceCursor("C:\\A\\A1");
              },
-         .keys = JoinKeys({{0, 25, kPause}, TypedKeys("new one")}),
+         .keys = Keys("Alt+P Wait:500 'new one' Enter"),
          .files = {"a/descript.ion", "zdata/dirdesc.ztr"},
          .failureMessages = kDescriptionMessages},
         {.name = "favourite",
@@ -646,7 +647,7 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
                  t.WriteHostFile("zdata/favorite.ztr", "bee C:\\B\r\n");
                  t.PlaceCursor("C:\\A");
              },
-         .keys = JoinKeys({{0, 33}, TypedKeys("fav")}),
+         .keys = Keys("Alt+F fav Enter"),
          .files = {"zdata/favorite.ztr"},
          .failureMessages = {"The directory does not exist", "Could not access data directory",
                              "Could not create file FAVORITE.ZTR"}},
@@ -657,7 +658,7 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
                  NoFallback();
                  t.PlaceCursor("C:\\B");
              },
-         .keys = JoinKeys({{0, 18}, TypedKeys("prg"), {kEnter, kEnter, kPause, kEnter}}),
+         .keys = Keys("Alt+E prg Enter Enter Enter Wait:500 Enter"),
          .files = {"b/ztrexe.dat"},
          .failureMessages = kProgramMessages},
         // The rename that puts the new DIREXE.ZTR in place may fail unseen.
@@ -672,7 +673,7 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
                  t.Chmod("b", 0555);
                  t.PlaceCursor("C:\\B");
              },
-         .keys = JoinKeys({{0, 18}, TypedKeys("prg"), {kEnter, kEnter, kPause, kEnter}}),
+         .keys = Keys("Alt+E prg Enter Enter Enter Wait:500 Enter"),
          .files = {"zdata/direxe.ztr"},
          .failureMessages = kProgramMessages,
          .silentFiles = {"zdata/direxe.ztr"}},
@@ -688,7 +689,7 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
                                  std::string(reinterpret_cast<char*>(record), sizeof record));
                  t.PlaceCursor("C:\\B");
              },
-         .keys = {10},
+         .keys = Keys("Ctrl+Enter"),
          .files = {"zdata/cdexe.tmp"},
          .silentFiles = {"zdata/cdexe.tmp"}},
         {.name = "settings",
@@ -698,7 +699,7 @@ TEST_F(FaultWalkTest, DescriptionsFavouritesProgramsSettings) {
                                  std::string(reinterpret_cast<const char*>(&gSettings), sizeof gSettings));
                  gSettings.textColor = 3;
              },
-         .keys = {0, 34},
+         .keys = Keys("Alt+G"),
          .files = {"cfg"},
          .failureMessages = {"Could not save configuration"}},
     };

@@ -40,14 +40,14 @@ TEST_F(MainLoopTest, EnterEndsInTheCursorDirectoryEscWhereItStarted) {
         std::string directory;
     };
     const Case cases[] = {
-        {"enter at start", {13}, 0, "C:\\GAMES"},
-        {"down then enter", {0, 80, 13}, 0, "C:\\MUSIC"},
-        {"up, right, enter", {0, 72, 0, 77, 13}, 0, "C:\\DOCS\\OLD"},
-        {"home then enter", {0, 71, 13}, 0, "C:\\"},
-        {"esc after moving", {0, 80, 0, 80, 27}, 1, "C:\\GAMES"},
-        {"typed name", {'p', 'r', 13}, 0, "C:\\PROJECTS"},
-        {"typed name, lower and upper", {'M', 'u', 13}, 0, "C:\\MUSIC"},
-        {"unknown keys do nothing", {0, 108, 22, ',', 0, 133, 13}, 0, "C:\\GAMES"},
+        {"enter at start", Keys("Enter"), 0, "C:\\GAMES"},
+        {"down then enter", Keys("Down Enter"), 0, "C:\\MUSIC"},
+        {"up, right, enter", Keys("Up Right Enter"), 0, "C:\\DOCS\\OLD"},
+        {"home then enter", Keys("Home Enter"), 0, "C:\\"},
+        {"esc after moving", Keys("Down Down Esc"), 1, "C:\\GAMES"},
+        {"typed name", Keys("pr Enter"), 0, "C:\\PROJECTS"},
+        {"typed name, lower and upper", Keys("Mu Enter"), 0, "C:\\MUSIC"},
+        {"unknown keys do nothing", Keys("Alt+F5 Ctrl+V , F11 Enter"), 0, "C:\\GAMES"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(ChangeDirectory("C:\\GAMES"), kDosOk);
@@ -80,11 +80,11 @@ TEST_F(MainLoopTest, SearchTextHoldsAtMostTwelveCharacters) {
 }
 
 TEST_F(MainLoopTest, F9SwitchesLinesAndBack) {
-    PushKeys({-1000, 0, 67, -10});
+    PushKeys(Keys("Wait:1000 F9 Wait:10"));
     EXPECT_THROW(RunProgram(), KeyScriptExhausted);
     EXPECT_EQ(ScreenLines(), 25);
     EXPECT_EQ(gSettings.screenLines, 25);
-    PushKeys({0, 67, -10});
+    PushKeys(Keys("F9 Wait:10"));
     EXPECT_THROW(MainLoop(), KeyScriptExhausted);
     EXPECT_EQ(ScreenLines(), 50);
     EXPECT_GE(gView.row, gView.topRow);

@@ -18,13 +18,6 @@ constexpr int kMenuLeft[] = {0, 4, 10, 21, 27};  // by menu number
 const char* const kFirstItem[] = {"", "Change Disk...   F3", "File List...      F4", "25 Lines",
                                   "Help "};
 
-std::vector<int> Downs(int n, int last) {
-    std::vector<int> k;
-    for (int i = 0; i < n; ++i) k.insert(k.end(), {0, 80});
-    k.push_back(last);
-    return k;
-}
-
 class MenuLoopTest : public AppTest {
 protected:
     void SetUp() override {
@@ -44,15 +37,15 @@ protected:
 TEST_F(MenuLoopTest, LeftAndRightMoveToTheNeighbouringMenu) {
     struct Case {
         int from;
-        int key;
+        const char* key;
         int to;
     };
     const Case cases[] = {
-        {1, 75, 4}, {4, 77, 1}, {1, 77, 2}, {2, 75, 1},
-        {2, 77, 3}, {3, 75, 2}, {3, 77, 4}, {4, 75, 3},
+        {1, "Left", 4}, {4, "Right", 1}, {1, "Right", 2}, {2, "Left", 1},
+        {2, "Right", 3}, {3, "Left", 2}, {3, "Right", 4}, {4, "Left", 3},
     };
     for (const Case& c : cases) {
-        PushKeys({0, c.key});
+        PushKeys(Keys(c.key));
         EXPECT_THROW(MenuLoop(c.from), KeyScriptExhausted) << c.from << "->" << c.to;
         EXPECT_EQ(MenuItems[1], kFirstItem[c.to]) << c.from << "->" << c.to;
         EXPECT_TRUE(MenuBoxAt(kMenuLeft[c.to])) << c.from << "->" << c.to;
@@ -64,7 +57,7 @@ TEST_F(MenuLoopTest, LeftAndRightMoveToTheNeighbouringMenu) {
 
 TEST_F(MenuLoopTest, EscClosesTheMenuAndTheTreeIsBack) {
     for (int m = 1; m <= 4; ++m) {
-        PushKeys({0, 80, 27});
+        PushKeys(Keys("Down Esc"));
         MenuLoop(m);
         EXPECT_FALSE(MenuBoxAt(kMenuLeft[m])) << m;
         EXPECT_EQ(RowText(4, 2, 4), " \\ ") << m;
@@ -76,7 +69,7 @@ TEST_F(MenuLoopTest, EscClosesTheMenuAndTheTreeIsBack) {
 
 TEST_F(MenuLoopTest, ExitEndsWhereTheUserStarted) {
     ASSERT_EQ(ChangeDirectory("C:\\DOCS\\OLD"), kDosOk);
-    PushKeys({0, 72, 13});  // Up from the first entry lands on Exit
+    PushKeys(Keys("Up Enter"));  // Up from the first entry lands on Exit
     EXPECT_EQ(ExitCodeOf([] { MenuLoop(1); }), 1);
     EXPECT_EQ(GetCurrentDirectory(), "C:\\GAMES");
 }
@@ -85,22 +78,20 @@ TEST_F(MenuLoopTest, EntriesWithoutAFunctionSaySo) {
     struct Case {
         const char* what;
         int menu;
-        int downs;
+        const char* keys;
     };
     const Case cases[] = {
-        {"Volume Label", 1, 2},
-        {"Print Tree", 1, 4},
-        {"Copy Tree", 2, 8},
+        {"Volume Label", 1, "Down*2 Enter"},
+        {"Print Tree", 1, "Down*4 Enter"},
+        {"Copy Tree", 2, "Down*8 Enter"},
     };
     for (const Case& c : cases) {
-        PushKeys(Downs(c.downs, 13));
+        PushKeys(Keys(c.keys));
         EXPECT_THROW(MenuLoop(c.menu), KeyScriptExhausted) << c.what;
         EXPECT_NE(RowText(13).find("Function not implemented"), std::string::npos) << c.what;
         EXPECT_FALSE(MenuBoxAt(kMenuLeft[c.menu])) << c.what;
 
-        std::vector<int> keys = Downs(c.downs, 13);
-        keys.insert(keys.end(), {-10, ' '});
-        PushKeys(keys);
+        PushKeys(Keys(std::string(c.keys) + " Wait:10 Space"));
         MenuLoop(c.menu);
         EXPECT_EQ(RowText(13).find("Function not implemented"), std::string::npos) << c.what;
         EXPECT_EQ(PendingKeys(), 0u) << c.what;
@@ -111,17 +102,17 @@ TEST_F(MenuLoopTest, EntriesRunTheirCommands) {
     struct Case {
         const char* what;
         int menu;
-        int downs;
+        const char* keys;
         int row;
         std::string text;
     };
     const Case cases[] = {
-        {"Change Disk", 1, 0, 5, " Change Drive "},
-        {"Rescan Disk", 1, 1, 11, " Rescan Disk "},
-        {"Rescan directory", 2, 6, 11, " Rescan Directory "},
+        {"Change Disk", 1, "Enter", 5, " Change Drive "},
+        {"Rescan Disk", 1, "Down Enter", 11, " Rescan Disk "},
+        {"Rescan directory", 2, "Down*6 Enter", 11, " Rescan Directory "},
     };
     for (const Case& c : cases) {
-        PushKeys(Downs(c.downs, 13));
+        PushKeys(Keys(c.keys));
         EXPECT_THROW(MenuLoop(c.menu), KeyScriptExhausted) << c.what;
         EXPECT_NE(RowText(c.row).find(c.text), std::string::npos) << c.what;
         DrawMainScreen();
@@ -156,7 +147,7 @@ TEST_F(MenuLoopTest, ViewMenuSetsTheLinesAndKeepsTheCursorInView) {
     EXPECT_NE(RowText(4 + 36 - gView.topRow).find("D45"), std::string::npos);
 
     // Back to 50: the window is not pulled up to the end of the tree.
-    PushKeys({0, 80, 13});
+    PushKeys(Keys("Down Enter"));
     MenuLoop(3);
     EXPECT_EQ(gSettings.screenLines, 50);
     EXPECT_EQ(ScreenRows(), 50);

@@ -174,7 +174,7 @@ TEST_F(QuickChangeTest, ListSearchesStoredTreesFromCUpToTheFirstGap) {
 
     // End picks the last entry: D:'s, nothing of E: or G:.
     Start("C:\\OTHER", {"prog"}, true);
-    PushKeys({0, 79, -10, 13});
+    PushKeys(Keys("End Wait:10 Enter"));
     std::string out;
     EXPECT_EQ(Run(out), 0);
     EXPECT_EQ(out, "Changing to D:\\PROGD\n");
@@ -309,14 +309,14 @@ TEST_F(PickListTest, ShowsSixteenWithMarksAndCutsLongPaths) {
 
     // PgDn from entry 1 selects entry 16, still on the first page.
     Start("C:\\START", {"prj"}, true);
-    OpenList({0, 81, -10});
+    OpenList(Keys("PgDn Wait:10"));
     EXPECT_EQ(AttrAt(8, 20), ColorAttr(15, 0));
     EXPECT_EQ(AttrAt(8, 5), ColorAttr(15, 7));
     EXPECT_EQ(GetCell(8, 4).ch, ' ');
 
     // Once more: the last entry, the list scrolled by two.
     Start("C:\\START", {"prj"}, true);
-    OpenList({0, 81, -10, 0, 81, -10});
+    OpenList(Keys("PgDn Wait:10 PgDn Wait:10"));
     EXPECT_EQ(RowText(5, 8, 16), paths_[2] + " ");
     EXPECT_EQ(RowText(20, 8, 16), paths_[17] + " ");
     EXPECT_EQ(AttrAt(8, 20), ColorAttr(15, 0));
@@ -326,27 +326,25 @@ TEST_F(PickListTest, ShowsSixteenWithMarksAndCutsLongPaths) {
 
 TEST_F(PickListTest, KeysMoveTheSelection) {
     struct Case {
-        std::vector<int> keys;  // before Enter
-        size_t entry;           // from 1
+        const char* keys;  // before Enter
+        size_t entry;      // from 1
     };
     const Case cases[] = {
-        {{}, 1},
-        {{0, 72}, 1},                          // Up stops at the first
-        {{0, 80, -10, 0, 80}, 3},
-        {{0, 80, 0, 80}, 2},                   // keys waiting together: the last counts
-        {{0, 81}, 16},
-        {{0, 81, -10, 0, 81, -10, 0, 73}, 3},  // PgDn to the end, PgUp by 15
-        {{0, 79, -10, 0, 80}, 18},             // Down stops at the last
-        {{0, 79, -10, 0, 71}, 1},
-        {{'O', -10, 'H'}, 17},                 // the letters with the same codes
-        {{'Q', -10, 'I'}, 1},
-        {{'x', -10, 'P'}, 2},                  // other keys do nothing
+        {"", 1},
+        {"Up", 1},                                 // Up stops at the first
+        {"Down Wait:10 Down", 3},
+        {"Down Down", 2},                          // keys waiting together: the last counts
+        {"PgDn", 16},
+        {"PgDn Wait:10 PgDn Wait:10 PgUp", 3},     // PgDn to the end, PgUp by 15
+        {"End Wait:10 Down", 18},                  // Down stops at the last
+        {"End Wait:10 Home", 1},
+        {"O Wait:10 H", 17},                       // the letters with the same codes
+        {"Q Wait:10 I", 1},
+        {"x Wait:10 P", 2},                        // other keys do nothing
     };
     for (const Case& c : cases) {
         Start("C:\\START", {"prj"}, true);
-        std::vector<int> keys = c.keys;
-        keys.insert(keys.end(), {-10, 13});
-        PushKeys(keys);
+        PushKeys(Keys(std::string(c.keys) + " Wait:10 Enter"));
         std::string out;
         EXPECT_EQ(Run(out), 0) << c.entry;
         EXPECT_EQ(Unwrapped(out), "Changing to " + paths_[c.entry - 1]) << c.entry;
@@ -364,19 +362,19 @@ void RemoveOnKey() {
 
 TEST_F(PickListTest, EnterCtrlEnterAndEscEndTheList) {
     struct Case {
-        int key;
+        const char* key;
         bool removed;  // the chosen directory, while the list is open
         int exitCode;
         std::string output;
         std::string directory;
     };
     const Case cases[] = {
-        {13, false, 0, "Changing to C:\\PRJ01\n", "C:\\PRJ01"},
-        {10, false, 2, "Changing to C:\\PRJ01\n", "C:\\PRJ01"},
-        {27, false, 1, "", "C:\\START"},
+        {"Enter", false, 0, "Changing to C:\\PRJ01\n", "C:\\PRJ01"},
+        {"Ctrl+Enter", false, 2, "Changing to C:\\PRJ01\n", "C:\\PRJ01"},
+        {"Esc", false, 1, "", "C:\\START"},
         // Never a success for a directory that could not be entered.
-        {13, true, 1, "Invalid or not accesible directory: C:\\PRJ01\n", "C:\\START"},
-        {10, true, 1, "Invalid or not accesible directory: C:\\PRJ01\n", "C:\\START"},
+        {"Enter", true, 1, "Invalid or not accesible directory: C:\\PRJ01\n", "C:\\START"},
+        {"Ctrl+Enter", true, 1, "Invalid or not accesible directory: C:\\PRJ01\n", "C:\\START"},
     };
     // The search ends on another drive: Esc must come back from there.
     MapExtraDrive('D');
@@ -384,7 +382,7 @@ TEST_F(PickListTest, EnterCtrlEnterAndEscEndTheList) {
         Start("C:\\START", {"prj"}, true);
         if (c.removed) gRemovedOnKey = Host("prj01");
         SetHeadlessKeyHook(RemoveOnKey);
-        PushKeys({0, 80, -10, c.key});
+        PushKeys(Keys(std::string("Down Wait:10 ") + c.key));
         std::string out;
         EXPECT_EQ(Run(out), c.exitCode) << c.key;
         SetHeadlessKeyHook(nullptr);

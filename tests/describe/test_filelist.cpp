@@ -153,35 +153,35 @@ TEST_F(FileListTest, ExecutablesOnlyWithoutAnyShowsAnEmptyWindow) {
 // C:\MANY lists ".", "..", F01.TXT .. F30.TXT: 32 entries, 13 a page.
 TEST_F(FileListTest, PagingKeys) {
     struct Row {
-        std::vector<int> keys;
+        const char* keys;
         std::string first;  // name on the first line
         bool up, down;
     } rows[] = {
-        {{}, ".", false, true},
-        {{0, 80}, "..", true, true},
-        {{0, 80, -1, 0, 72}, ".", false, true},
-        {{0, 72}, ".", false, true},
-        {{0, 81}, "F11.TXT", true, true},             // top 13
-        {{0, 81, -1, 0, 81}, "F18.TXT", true, false},  // stops at 32 - 13 + 1 = 20
-        {{0, 79}, "F18.TXT", true, false},
-        {{0, 79, -1, 0, 80}, "F18.TXT", true, false},  // Down does nothing at the end
-        {{0, 79, -1, 0, 73}, "F06.TXT", true, true},   // 20 - 12 = 8
-        {{0, 79, -1, 0, 71}, ".", false, true},
-        {{0, 81, -1, 0, 73, -1, 0, 73}, ".", false, true},
-        {{'P'}, "..", true, true},  // plain capitals act like the codes they equal
-        {{'Q'}, "F11.TXT", true, true},
-        {{'O'}, "F18.TXT", true, false},
-        {{'O', -1, 'I'}, "F06.TXT", true, true},
-        {{'O', -1, 'G'}, ".", false, true},
-        {{'P', -1, 'H'}, ".", false, true},
-        {{'P', -1, 'x'}, "..", true, true},  // other keys only redraw
-        {{0, 80, 0, 80, 0, 80}, "..", true, true},  // typed ahead: only the last counts
-        {{'Q', 'P'}, "..", true, true},
+        {"", ".", false, true},
+        {"Down", "..", true, true},
+        {"Down Wait:1 Up", ".", false, true},
+        {"Up", ".", false, true},
+        {"PgDn", "F11.TXT", true, true},             // top 13
+        {"PgDn Wait:1 PgDn", "F18.TXT", true, false},  // stops at 32 - 13 + 1 = 20
+        {"End", "F18.TXT", true, false},
+        {"End Wait:1 Down", "F18.TXT", true, false},  // Down does nothing at the end
+        {"End Wait:1 PgUp", "F06.TXT", true, true},   // 20 - 12 = 8
+        {"End Wait:1 Home", ".", false, true},
+        {"PgDn Wait:1 PgUp Wait:1 PgUp", ".", false, true},
+        {"P", "..", true, true},  // plain capitals act like the codes they equal
+        {"Q", "F11.TXT", true, true},
+        {"O", "F18.TXT", true, false},
+        {"O Wait:1 I", "F06.TXT", true, true},
+        {"O Wait:1 G", ".", false, true},
+        {"P Wait:1 H", ".", false, true},
+        {"P Wait:1 x", "..", true, true},  // other keys only redraw
+        {"Down Down Down", "..", true, true},  // typed ahead: only the last counts
+        {"QP", "..", true, true},
     };
     for (const Row& r : rows) {
-        std::string what = ::testing::PrintToString(r.keys);
+        std::string what = r.keys;
         Place("C:\\MANY");
-        OpenWith(false, r.keys);
+        OpenWith(false, Keys(r.keys));
         std::string name = NameAt(1);
         EXPECT_EQ(name.substr(0, name.find(' ')), r.first) << what;
         EXPECT_EQ(RowText(kUpRow, 23, 23), r.up ? "\x1E" : " ") << what;
@@ -194,10 +194,10 @@ TEST_F(FileListTest, PagingKeys) {
 }
 
 TEST_F(FileListTest, ClosingKeysRestoreDirectoryAndTree) {
-    for (int key : {13, 27, 32}) {
+    for (const char* key : {"Enter", "Esc", "Space"}) {
         ASSERT_EQ(ChangeDirectory("C:\\EMPTY"), kDosOk);
         Place("C:\\DOCS");
-        PushKeys({key});
+        PushKeys(Keys(key));
         ShowFileList(false);
         EXPECT_EQ(PendingKeys(), 0u) << key;
         EXPECT_EQ(GetCurrentDirectory(), "C:\\EMPTY") << key;
@@ -207,7 +207,7 @@ TEST_F(FileListTest, ClosingKeysRestoreDirectoryAndTree) {
 
 TEST_F(FileListTest, KeysTypedAfterTheClosingKeyAreDropped) {
     Place("C:\\DOCS");
-    PushKeys({0, 80, -50, 27, -50, 'a', 'b'});
+    PushKeys(Keys("Down Wait:50 Esc Wait:50 a b"));
     ShowFileList(false);
     EXPECT_EQ(PendingKeys(), 2u);  // read only by the main loop
 }
@@ -256,7 +256,7 @@ TEST_F(FileListTest, OpensAHundredThousandFilesQuickly) {
     ScanDrive();
     Place("C:\\HUGE");
     auto start = std::chrono::steady_clock::now();
-    OpenWith(false, {0, 79});
+    OpenWith(false, Keys("End"));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(NameAt(13), "F099999.DAT ");
     EXPECT_EQ(RowText(kDownRow, 23, 23), " ");

@@ -32,7 +32,7 @@ TEST_F(FileListRaceTest, EntriesComeAndGoWhileTheListIsShown) {
     ASSERT_EQ(NodePath(gView.current), "C:\\LIST");
     // Paged to the end and back to the first page, where the script runs out
     // with the window open.
-    const std::vector<int> keys = {0, 81, -5, 0, 79, -5, 0, 72, -5, 0, 80, -5, 0, 71};
+    const std::vector<int> keys = Keys("PgDn Wait:5 End Wait:5 Up Wait:5 Down Wait:5 Home");
     DiskChurn churn({Host("list"), Host("list/sub")});
     WithinSeconds(20, "file lists of a busy directory", [&] {
         for (auto start = Clock::now(); Within(start, 500);) {

@@ -106,13 +106,11 @@ TEST_F(ViewerTest, MissingDirectoryReportsAndChangesBack) {
 
 TEST_F(ViewerTest, ClosingRestoresDirectoryAndTree) {
     WriteHostFile("docs/file_id.diz", "text\r\n");
-    for (int key : {13, 27, int{'x'}, 0}) {
+    // F1: an extended key that does not scroll.
+    for (const char* key : {"Enter", "Esc", "x", "F1"}) {
         ASSERT_EQ(ChangeDirectory("C:\\BOTH"), kDosOk);
         Place("C:\\DOCS");
-        if (key == 0)
-            PushKeys({0, 59});  // an extended key that does not scroll
-        else
-            PushKeys({key});
+        PushKeys(Keys(key));
         ShowDescriptionFile();
         EXPECT_EQ(PendingKeys(), 0u) << key;
         EXPECT_EQ(GetCurrentDirectory(), "C:\\BOTH") << key;
@@ -128,9 +126,9 @@ TEST_F(ViewerTest, EmptyFileShowsABoxWithoutLinesOrMarkers) {
 }
 
 TEST_F(ViewerTest, ShortFileFitsAndDoesNotScroll) {
-    for (std::vector<int> keys : std::vector<std::vector<int>>{{}, {0, 80}, {0, 81}, {0, 72}, {0, 73}}) {
-        Open("file_id.diz", NumberedLines(5), keys);
-        EXPECT_EQ(RowText(12, 5, 5), "\xC8") << keys.size();
+    for (const char* keys : {"", "Down", "PgDn", "Up", "PgUp"}) {
+        Open("file_id.diz", NumberedLines(5), Keys(keys));
+        EXPECT_EQ(RowText(12, 5, 5), "\xC8") << keys;
         for (int i = 1; i <= 5; ++i)
             EXPECT_EQ(TextAt(5 + i), Padded("line 0" + std::to_string(i))) << i;
         EXPECT_EQ(RowText(5, 8, 8), " ");
@@ -141,28 +139,28 @@ TEST_F(ViewerTest, ShortFileFitsAndDoesNotScroll) {
 // 30 lines: 13 shown on rows 6-18, top from 1 to 30 - 12 = 18.
 TEST_F(ViewerTest, VerticalScrolling) {
     struct Row {
-        std::vector<int> keys;
+        const char* keys;
         int top;
     } rows[] = {
-        {{}, 1},
-        {{0, 80}, 2},
-        {{0, 80, 0, 72}, 1},
-        {{0, 72}, 1},
-        {{0, 81}, 13},
-        {{0, 81, 0, 81}, 18},
-        {{0, 81, 0, 81, 0, 80}, 18},
-        {{0, 81, 0, 81, 0, 73}, 6},
-        {{0, 81, 0, 79}, 13},  // End and Home scroll sideways only
-        {{0, 81, 0, 71}, 13},
-        {{'P'}, 2},  // plain capitals act like the codes they equal
-        {{'Q'}, 13},
-        {{'Q', 'I'}, 1},
-        {{'P', 'H'}, 1},
+        {"", 1},
+        {"Down", 2},
+        {"Down Up", 1},
+        {"Up", 1},
+        {"PgDn", 13},
+        {"PgDn PgDn", 18},
+        {"PgDn PgDn Down", 18},
+        {"PgDn PgDn PgUp", 6},
+        {"PgDn End", 13},  // End and Home scroll sideways only
+        {"PgDn Home", 13},
+        {"P", 2},  // plain capitals act like the codes they equal
+        {"Q", 13},
+        {"Q I", 1},
+        {"P H", 1},
     };
     std::string text = NumberedLines(30);
     for (const Row& r : rows) {
-        std::string what = ::testing::PrintToString(r.keys);
-        Open("file_id.diz", text, r.keys);
+        std::string what = r.keys;
+        Open("file_id.diz", text, Keys(r.keys));
         EXPECT_EQ(RowText(20, 5, 5), "\xC8") << what;
         char first[24], last[24];
         std::snprintf(first, sizeof first, "line %02d", r.top);
@@ -193,23 +191,23 @@ TEST_F(ViewerTest, SidewaysScrollingAndEdgeMarkers) {
     for (int i = 0; i < 100; ++i) l100 += static_cast<char>('0' + i % 10);
     std::string text = l100 + "\r\n" + l70 + "\r\n" + std::string(10, 'c') + "\r\n";
     struct Row {
-        std::vector<int> keys;
+        const char* keys;
         int left;
     } rows[] = {
-        {{}, 1},
-        {{0, 75}, 1},
-        {{0, 77}, 2},
-        {{0, 77, 0, 77, 0, 75}, 2},
-        {{0, 79}, 36},
-        {{0, 79, 0, 77}, 36},
-        {{0, 79, 0, 71}, 1},
-        {{'M', 'M'}, 3},
-        {{'O', 'K'}, 35},
-        {{'O', 'G'}, 1},
+        {"", 1},
+        {"Left", 1},
+        {"Right", 2},
+        {"Right Right Left", 2},
+        {"End", 36},
+        {"End Right", 36},
+        {"End Home", 1},
+        {"MM", 3},
+        {"O K", 35},
+        {"O G", 1},
     };
     for (const Row& r : rows) {
-        std::string what = ::testing::PrintToString(r.keys);
-        Open("file_id.diz", text, r.keys);
+        std::string what = r.keys;
+        Open("file_id.diz", text, Keys(r.keys));
         auto shown = [&](const std::string& line) {
             size_t from = static_cast<size_t>(r.left - 1);
             return Padded(from < line.size() ? line.substr(from, 65) : "");
@@ -230,7 +228,7 @@ TEST_F(ViewerTest, AwkwardFilesShowWithoutCrashing) {
     // brings characters 191 to 255 into view and no marker is left.
     std::string endless;
     for (int i = 0; i < 300000; ++i) endless += static_cast<char>('A' + i % 26);
-    Open("file_id.diz", endless, {0, 79});
+    Open("file_id.diz", endless, Keys("End"));
     EXPECT_EQ(TextAt(6), endless.substr(190, 65));
     EXPECT_EQ(RightMark(6), "  ");
     EXPECT_EQ(LeftMark(6), "\x11 ");
@@ -244,7 +242,7 @@ TEST_F(ViewerTest, AwkwardFilesShowWithoutCrashing) {
     // Many long lines and a bare LF file.
     std::string many;
     for (int i = 0; i < 2000; ++i) many += std::string(1000, 'x') + "\n";
-    Open("file_id.diz", many, {0, 79, 0, 81, 0, 81});
+    Open("file_id.diz", many, Keys("End PgDn PgDn"));
     EXPECT_EQ(TextAt(6), std::string(65, 'x'));
     EXPECT_EQ(RowText(5, 8, 8), "\x1E");
 }

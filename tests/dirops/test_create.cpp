@@ -35,9 +35,7 @@ std::vector<int> Typed(const std::string& text, std::vector<int> after = {13}) {
 
 // Delete pressed n times: clears an initial text of n characters.
 std::vector<int> Deletes(size_t n) {
-    std::vector<int> keys;
-    for (size_t i = 0; i < n; ++i) keys.insert(keys.end(), {0, 83});
-    return keys;
+    return Keys("Del*" + std::to_string(n));
 }
 
 std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {

@@ -100,21 +100,15 @@ TEST_F(DriveTest, ArrowsWrapAndScrollTheList) {
         char firstShown;
         int selectedRow;
     };
-    const std::vector<int> down11 = {0, 80, 0, 80, 0, 80, 0, 80, 0, 80, 0, 80,
-                                     0, 80, 0, 80, 0, 80, 0, 80, 0, 80};
-    std::vector<int> down12 = down11;
-    down12.insert(down12.end(), {0, 80});
-    std::vector<int> down12up12 = down12;
-    for (int i = 0; i < 12; ++i) down12up12.insert(down12up12.end(), {0, 72});
     const Case cases[] = {
         {"start", {}, 'C', 'C', 7},
-        {"down", {0, 80}, 'D', 'C', 8},
-        {"up from the first wraps to the last", {0, 72}, 'P', 'E', 18},
-        {"down from the last wraps to the first", {0, 72, 0, 80}, 'C', 'C', 7},
-        {"down to the last row shown", down11, 'N', 'C', 18},
-        {"down below it scrolls by one", down12, 'O', 'D', 18},
-        {"up above the first shown scrolls back", down12up12, 'C', 'C', 7},
-        {"other keys change nothing", {0, 71, 9, 0, 81}, 'C', 'C', 7},
+        {"down", Keys("Down"), 'D', 'C', 8},
+        {"up from the first wraps to the last", Keys("Up"), 'P', 'E', 18},
+        {"down from the last wraps to the first", Keys("Up Down"), 'C', 'C', 7},
+        {"down to the last row shown", Keys("Down*11"), 'N', 'C', 18},
+        {"down below it scrolls by one", Keys("Down*12"), 'O', 'D', 18},
+        {"up above the first shown scrolls back", Keys("Down*12 Up*12"), 'C', 'C', 7},
+        {"other keys change nothing", Keys("Home Tab PgDn"), 'C', 'C', 7},
     };
     const uint8_t chosen = ColorAttr(gSettings.windowBackgroundColor, gSettings.windowTextColor);
     for (const Case& c : cases) {
@@ -130,7 +124,7 @@ TEST_F(DriveTest, ArrowsWrapAndScrollTheList) {
         }
     }
     // Enter takes the highlighted drive.
-    PushKeys({0, 72, 13});
+    PushKeys(Keys("Up Enter"));
     ChangeDrive();
     EXPECT_EQ(CurrentDrive, 'P' - 'A');
     EXPECT_EQ(StartDirectory, "P:\\");
@@ -143,7 +137,7 @@ TEST_F(DriveTest, PickingADriveWithoutATreeScansStoresAndPlacesTheCursor) {
         const char* what;
         std::vector<int> keys;
     };
-    const Case cases[] = {{"arrow and Enter", {0, 80, 13}}, {"lower-case letter", {'d'}}};
+    const Case cases[] = {{"arrow and Enter", Keys("Down Enter")}, {"lower-case letter", {'d'}}};
     for (const Case& c : cases) {
         std::remove((d_ + "/treeinfo.ztr").c_str());
         // Back on C: with its tree first.
@@ -220,7 +214,7 @@ TEST_F(DriveTest, EscLeavesTreeAndViewAlone) {
     DirNode* root = TreeRoot;
     DirNode* games = FindNode(TreeRoot, "GAMES");
     MarkedNode = games;
-    PushKeys({0, 80, 27});
+    PushKeys(Keys("Down Esc"));
     ChangeDrive();
     EXPECT_EQ(TreeRoot, root);
     EXPECT_EQ(gView.current, games);

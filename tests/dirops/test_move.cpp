@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "describe/describe.h"
 #include "dirops/dirops.h"
 #include "platform/internal.h"
 #include "support/app_fixture.h"
@@ -148,6 +149,7 @@ TEST_F(MoveTest, StaleMarkIsNotMoved) {
         std::function<void()> stale;
         std::vector<std::string> outline;  // after the mark went stale
         const char* message;
+        bool markCleared = true;  // by the change that took the node out
     };
     const Row rows[] = {
         {"dropped by a rescan", "C:\\A\\Y", [] { RescanSubtree(FindNode(TreeRoot, "A")); },
@@ -158,7 +160,7 @@ TEST_F(MoveTest, StaleMarkIsNotMoved) {
              y->prev->next = y->next;
              y->next->prev = y->prev;
          },
-         {"A", " X", "  DEEP", " Z", "B", " KEEP", "C"}, "You have not selected a directory to move"},
+         {"A", " X", "  DEEP", " Z", "B", " KEEP", "C"}, "You have not selected a directory to move", false},
         {"deleted", "C:\\C",
          [this] {
              PlaceCursor("C:\\C");
@@ -179,6 +181,7 @@ TEST_F(MoveTest, StaleMarkIsNotMoved) {
         Mark(r.mark);
         r.stale();
         ASSERT_EQ(OutlineOf(TreeRoot), r.outline) << r.what;
+        EXPECT_EQ(MarkedNode == nullptr, r.markCleared) << r.what;
         const std::set<std::string> disk = HostEntries();
         PlaceCursor("C:\\B");
         PushKeys({'x'});
@@ -190,6 +193,65 @@ TEST_F(MoveTest, StaleMarkIsNotMoved) {
         EXPECT_EQ(OutlineOf(TreeRoot), r.outline) << r.what;
         if (!HostExists("c")) MakeDirs({"c"});
         if (!HostExists("a/x")) MakeDirs({"a/x", "a/x/deep"});
+    }
+}
+
+// A mark that a command took out of the tree on purpose, or that the user
+// changed since, is no mark at all, even once its directory has gone.
+TEST_F(MoveTest, ForgottenMarkSaysNothingIsSelected) {
+    struct Row {
+        const char* what;
+        std::function<void()> run;  // with C:\A\Y marked
+    };
+    const Row rows[] = {
+        {"hidden, then removed from the disk",
+         [this] {
+             PlaceCursor("C:\\A\\Y");
+             HideDirectory();
+             RemoveHostTree(Host("a/y"));
+         }},
+        {"its parent's subdirectories hidden",
+         [this] {
+             PlaceCursor("C:\\A");
+             HideSubdirectories();
+             RemoveHostTree(Host("a/y"));
+         }},
+        {"gone at a rescan of its parent",
+         [this] {
+             RemoveHostTree(Host("a/y"));
+             PlaceCursor("C:\\A");
+             PushKeys({13});
+             RescanDirectory();
+         }},
+        {"gone when the cursor reached it",
+         [this] {
+             PlaceCursor("C:\\A\\Y");
+             RemoveHostTree(Host("a/y"));
+             CheckCursorDirectory();
+         }},
+        {"deleted, then another directory marked and unmarked",
+         [this] {
+             PlaceCursor("C:\\A\\Y");
+             RemoveTree();
+             EXPECT_FALSE(HostExists("a/y"));
+             PlaceCursor("C:\\C");
+             ToggleMark();
+             ToggleMark();
+         }},
+    };
+    for (const Row& r : rows) {
+        ReleaseHeap(HeapMark);
+        if (!HostExists("a/y")) MakeDirs({"a/y"});
+        Scan();
+        Mark("C:\\A\\Y");
+        r.run();
+        ASSERT_EQ(PendingKeys(), 0u) << r.what;
+        EXPECT_EQ(MarkedNode, nullptr) << r.what;
+        PlaceCursor("C:\\B");
+        PushKeys({'x'});
+        MoveDirectory();
+        EXPECT_EQ(PendingKeys(), 0u) << r.what;
+        EXPECT_TRUE(Shown(13, "You have not selected a directory to move")) << r.what << ": " << RowText(13);
     }
 }
 

@@ -73,8 +73,6 @@ protected:
     std::string data_;
 };
 
-constexpr int kEnter = 13, kEsc = 27, kDel = 83;
-
 TEST_F(FavoriteTest, EachCommandLeavesTheFileByteForByte) {
     struct Step {
         const char* what;
@@ -85,21 +83,21 @@ TEST_F(FavoriteTest, EachCommandLeavesTheFileByteForByte) {
     };
     const std::string points26(26, '.');
     const Step steps[] = {
-        {"first favourite", "C:\\DOCS\\OLD", {'o', 'l', 'd', kEnter}, points26,
+        {"first favourite", "C:\\DOCS\\OLD", Keys("old Enter"), points26,
          "old C:\\DOCS\\OLD\r\n"},
-        {"second", "C:\\GAMES", {'g', 'a', 'm', 'e', 's', kEnter}, points26,
+        {"second", "C:\\GAMES", Keys("games Enter"), points26,
          "old C:\\DOCS\\OLD\r\ngames C:\\GAMES\r\n"},
-        {"Enter keeps the name, the line moves to the end", "C:\\DOCS\\OLD", {kEnter},
+        {"Enter keeps the name, the line moves to the end", "C:\\DOCS\\OLD", Keys("Enter"),
          "old" + points26.substr(3), "games C:\\GAMES\r\nold C:\\DOCS\\OLD\r\n"},
-        {"typing overwrites", "C:\\GAMES", {'x', kEnter}, "games" + points26.substr(5),
+        {"typing overwrites", "C:\\GAMES", Keys("x Enter"), "games" + points26.substr(5),
          "old C:\\DOCS\\OLD\r\nxames C:\\GAMES\r\n"},
-        {"a blank ends the name", "C:\\", {'m', 'y', ' ', 'r', 'o', 'o', 't', kEnter},
+        {"a blank ends the name", "C:\\", Keys("'my root' Enter"),
          points26,
          "old C:\\DOCS\\OLD\r\nxames C:\\GAMES\r\nmy C:\\\r\n"},
-        {"emptied name removes", "C:\\", {0, kDel, 0, kDel, kEnter}, "my" + points26.substr(2),
+        {"emptied name removes", "C:\\", Keys("Del Del Enter"), "my" + points26.substr(2),
          "old C:\\DOCS\\OLD\r\nxames C:\\GAMES\r\n"},
-        {"Esc removes", "C:\\DOCS\\OLD", {kEsc}, "old" + points26.substr(3), "xames C:\\GAMES\r\n"},
-        {"removing the only one erases the file", "C:\\GAMES", {kEsc}, "xames" + points26.substr(5),
+        {"Esc removes", "C:\\DOCS\\OLD", Keys("Esc"), "old" + points26.substr(3), "xames C:\\GAMES\r\n"},
+        {"removing the only one erases the file", "C:\\GAMES", Keys("Esc"), "xames" + points26.substr(5),
          ""},
     };
     for (const Step& s : steps) {
@@ -126,15 +124,15 @@ TEST_F(FavoriteTest, RewriteKeepsOtherLinesWholeAndMatchesPathsInAnyCase) {
     };
     const Case cases[] = {
         {"a hand-written lower-case path is found and replaced", "Old c:\\docs\\old\r\nb C:\\GAMES\r\n",
-         {kEnter}, "Old", "b C:\\GAMES\r\nOld C:\\DOCS\\OLD\r\n"},
+         Keys("Enter"), "Old", "b C:\\GAMES\r\nOld C:\\DOCS\\OLD\r\n"},
         {"the first line of the path counts, a later one stays",
-         "a C:\\DOCS\\OLD\r\nb C:\\DOCS\\OLD\n", {'z', kEnter}, "a",
+         "a C:\\DOCS\\OLD\r\nb C:\\DOCS\\OLD\n", Keys("z Enter"), "a",
          "b C:\\DOCS\\OLD\r\nz C:\\DOCS\\OLD\r\n"},
-        {"without a match only empty lines are left out", "a C:\\GAMES\r\n\r\nc C:\\", {'n', kEnter},
+        {"without a match only empty lines are left out", "a C:\\GAMES\r\n\r\nc C:\\", Keys("n Enter"),
          "", "a C:\\GAMES\r\nc C:\\\r\nn C:\\DOCS\\OLD\r\n"},
         {"an empty name for an unnamed directory keeps the only other favourite", "a C:\\GAMES\r\n",
-         {kEnter}, "", "a C:\\GAMES\r\n"},
-        {"no file and an empty name leave an empty file", nullptr, {kEsc}, "", ""},
+         Keys("Enter"), "", "a C:\\GAMES\r\n"},
+        {"no file and an empty name leave an empty file", nullptr, Keys("Esc"), "", ""},
     };
     for (const Case& c : cases) {
         if (c.initial) WriteHostFile(data_ + "/fav/favorite.ztr", c.initial);
@@ -148,7 +146,7 @@ TEST_F(FavoriteTest, RewriteKeepsOtherLinesWholeAndMatchesPathsInAnyCase) {
 
     // A line longer than a text line survives a rewrite byte for byte.
     WriteHostFile(data_ + "/fav/favorite.ztr", longLine + "\r\nold C:\\DOCS\\OLD\r\n");
-    AltF("C:\\DOCS\\OLD", {'n', 'e', 'w', kEnter});
+    AltF("C:\\DOCS\\OLD", Keys("new Enter"));
     EXPECT_EQ(Favorites(), longLine + "\r\nnew C:\\DOCS\\OLD\r\n");
 }
 
@@ -205,7 +203,7 @@ TEST_F(FavoriteTest, BothDrivesKeepTheirCurrentDirectories) {
         SetDataDirectory(c.dataDirectory);
         ASSERT_EQ(ChangeDirectory("D:\\OTHER"), kDosOk);
         ASSERT_EQ(ChangeDirectory("C:\\GAMES"), kDosOk);
-        AltF("C:\\DOCS\\OLD", {'o', kEnter});
+        AltF("C:\\DOCS\\OLD", Keys("o Enter"));
         EXPECT_EQ(ReadHostFile(c.hostFile), "o C:\\DOCS\\OLD\r\n") << c.dataDirectory;
         EXPECT_EQ(GetCurrentDrive(), 2) << c.dataDirectory;
         EXPECT_EQ(GetCurrentDirectory(), "C:\\GAMES") << c.dataDirectory;

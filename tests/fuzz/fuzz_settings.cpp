@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChangeDirectory("C:\\DOCS\\OLD");
     // A pause after each key that a message box may take, which drops the
     // keys waiting behind it.
-    PushKeys({-3000, 0, 80, -800, 0, 72, 0, 24, 'b', 'S', '4', '$', 27, 0, 67, -300, 0, 77, 0, 23, ' ', -10,
-              0, 80, 0, 33, 'f', 13, -10, ' ', -10, 0, 67, -300, 27});
+    PushKeys({-3000, 0, key::kDown, -800, 0, key::kUp, 0, key::kAltO, 'b', 'S', '4', '$', key::kEsc,
+              0, key::kF9, -300, 0, key::kRight, 0, key::kAltI, ' ', -10, 0, key::kDown, 0, key::kAltF,
+              'f', key::kEnter, -10, ' ', -10, 0, key::kF9, -300, key::kEsc});
     RunCommand(RunProgram);
     return 0;
 }

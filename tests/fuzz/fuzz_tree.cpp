@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WriteTreeFiles(payload, data[0] & 1);
         gSettings.directoryList = data[0] & 4 ? 1 : 0;
         SetArgumentsForTest({"ztr", "o"});
-        PushKeys({0, 80, -10, 0, 81, -10, 0, 72, -10, 13});
+        PushKeys({0, key::kDown, -10, 0, key::kPgDn, -10, 0, key::kUp, -10, key::kEnter});
         RunCommand(QuickChange);
     }
     return 0;

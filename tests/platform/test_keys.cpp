@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/keys.h"
 
 namespace {
 
@@ -28,100 +29,100 @@ struct KeyCase {
 
 const KeyCase kKeyCases[] = {
     // F1-F12: xterm (SS3 and CSI ~), Linux console (ESC [ [), rxvt (CSI 11~).
-    {"\x1bOP", {0, 59}},
-    {"\x1bOQ", {0, 60}},
-    {"\x1bOR", {0, 61}},
-    {"\x1bOS", {0, 62}},
-    {"\x1b[15~", {0, 63}},
-    {"\x1b[17~", {0, 64}},
-    {"\x1b[18~", {0, 65}},
-    {"\x1b[19~", {0, 66}},
-    {"\x1b[20~", {0, 67}},
-    {"\x1b[21~", {0, 68}},
-    {"\x1b[23~", {0, 133}},
-    {"\x1b[24~", {0, 134}},
-    {"\x1b[[A", {0, 59}},
-    {"\x1b[[E", {0, 63}},
-    {"\x1b[11~", {0, 59}},
-    {"\x1b[14~", {0, 62}},
+    {"\x1bOP", Keys("F1")},
+    {"\x1bOQ", Keys("F2")},
+    {"\x1bOR", Keys("F3")},
+    {"\x1bOS", Keys("F4")},
+    {"\x1b[15~", Keys("F5")},
+    {"\x1b[17~", Keys("F6")},
+    {"\x1b[18~", Keys("F7")},
+    {"\x1b[19~", Keys("F8")},
+    {"\x1b[20~", Keys("F9")},
+    {"\x1b[21~", Keys("F10")},
+    {"\x1b[23~", Keys("F11")},
+    {"\x1b[24~", Keys("F12")},
+    {"\x1b[[A", Keys("F1")},
+    {"\x1b[[E", Keys("F5")},
+    {"\x1b[11~", Keys("F1")},
+    {"\x1b[14~", Keys("F4")},
     // Shift, Ctrl and Alt function keys: xterm modifiers, console/rxvt
     // F13-F20 for Shift+F3-F10, rxvt ^ for Ctrl, ESC prefix for Alt.
-    {"\x1b[1;2P", {0, 84}},
-    {"\x1b[15;2~", {0, 88}},
+    {"\x1b[1;2P", Keys("Shift+F1")},
+    {"\x1b[15;2~", Keys("Shift+F5")},
     {"\x1b[24;2~", {0, 136}},
-    {"\x1b[25~", {0, 86}},
-    {"\x1b[34~", {0, 93}},
+    {"\x1b[25~", Keys("Shift+F3")},
+    {"\x1b[34~", Keys("Shift+F10")},
     {"\x1b[23$", {0, 135}},
-    {"\x1b[1;5Q", {0, 95}},
-    {"\x1b[21;5~", {0, 103}},
-    {"\x1b[11^", {0, 94}},
+    {"\x1b[1;5Q", Keys("Ctrl+F2")},
+    {"\x1b[21;5~", Keys("Ctrl+F10")},
+    {"\x1b[11^", Keys("Ctrl+F1")},
     {"\x1b[24;5~", {0, 138}},
-    {"\x1b[1;3S", {0, 107}},
-    {"\x1b[20;3~", {0, 112}},
-    {"\x1b\x1b[11~", {0, 104}},
-    {"\x1b\x1bOP", {0, 104}},
-    {"\x1b[1;7P", {0, 104}},  // Ctrl+Alt counts as Alt
-    {"\x1bO5P", {0, 94}},
+    {"\x1b[1;3S", Keys("Alt+F4")},
+    {"\x1b[20;3~", Keys("Alt+F9")},
+    {"\x1b\x1b[11~", Keys("Alt+F1")},
+    {"\x1b\x1bOP", Keys("Alt+F1")},
+    {"\x1b[1;7P", Keys("Alt+F1")},  // Ctrl+Alt counts as Alt
+    {"\x1bO5P", Keys("Ctrl+F1")},
     // Arrows, Home, End in CSI and SS3 forms; vt220/console/rxvt ~ forms.
-    {"\x1b[A", {0, 72}},
-    {"\x1b[B", {0, 80}},
-    {"\x1b[C", {0, 77}},
-    {"\x1b[D", {0, 75}},
-    {"\x1bOA", {0, 72}},
-    {"\x1bOD", {0, 75}},
-    {"\x1b[H", {0, 71}},
-    {"\x1b[F", {0, 79}},
-    {"\x1bOH", {0, 71}},
-    {"\x1bOF", {0, 79}},
-    {"\x1b[1~", {0, 71}},
-    {"\x1b[4~", {0, 79}},
-    {"\x1b[7~", {0, 71}},
-    {"\x1b[8~", {0, 79}},
-    {"\x1b[1;2A", {0, 72}},  // Shift+Up: the PC gives Up
+    {"\x1b[A", Keys("Up")},
+    {"\x1b[B", Keys("Down")},
+    {"\x1b[C", Keys("Right")},
+    {"\x1b[D", Keys("Left")},
+    {"\x1bOA", Keys("Up")},
+    {"\x1bOD", Keys("Left")},
+    {"\x1b[H", Keys("Home")},
+    {"\x1b[F", Keys("End")},
+    {"\x1bOH", Keys("Home")},
+    {"\x1bOF", Keys("End")},
+    {"\x1b[1~", Keys("Home")},
+    {"\x1b[4~", Keys("End")},
+    {"\x1b[7~", Keys("Home")},
+    {"\x1b[8~", Keys("End")},
+    {"\x1b[1;2A", Keys("Up")},  // Shift+Up: the PC gives Up
     {"\x1b[1;5D", {0, 115}},
     {"\x1b[1;5H", {0, 119}},
     {"\x1b[1;3B", {0, 160}},
-    {"\x1bOd", {0, 115}},   // rxvt Ctrl+Left
-    {"\x1b[a", {0, 72}},    // rxvt Shift+Up
+    {"\x1bOd", {0, 115}},  // rxvt Ctrl+Left
+    {"\x1b[a", Keys("Up")},  // rxvt Shift+Up
     // Ins, Del, PgUp, PgDn.
-    {"\x1b[2~", {0, 82}},
-    {"\x1b[3~", {0, 83}},
-    {"\x1b[5~", {0, 73}},
-    {"\x1b[6~", {0, 81}},
+    {"\x1b[2~", Keys("Ins")},
+    {"\x1b[3~", Keys("Del")},
+    {"\x1b[5~", Keys("PgUp")},
+    {"\x1b[6~", Keys("PgDn")},
     {"\x1b[3;5~", {0, 147}},
     {"\x1b[6^", {0, 118}},
     // Shift+Tab.
-    {"\x1b[Z", {0, 15}},
-    {"\x1b[9;2u", {0, 15}},
+    {"\x1b[Z", Keys("Shift+Tab")},
+    {"\x1b[9;2u", Keys("Shift+Tab")},
     // Alt+letters: ESC + letter, either case.
-    {"\x1bq", {0, 16}},
-    {"\x1bp", {0, 25}},
-    {"\x1b" "a", {0, 30}},
-    {"\x1bl", {0, 38}},
-    {"\x1bz", {0, 44}},
-    {"\x1bm", {0, 50}},
-    {"\x1b" "D", {0, 32}},
+    {"\x1bq", Keys("Alt+Q")},
+    {"\x1bp", Keys("Alt+P")},
+    {"\x1b" "a", Keys("Alt+A")},
+    {"\x1bl", Keys("Alt+L")},
+    {"\x1bz", Keys("Alt+Z")},
+    {"\x1bm", Keys("Alt+M")},
+    {"\x1b" "D", Keys("Alt+D")},
     {"\x1b" "1", {0, 120}},
-    {"\x1bO", {0, 24}},  // Alt+O alone, not the start of a sequence
-    {"\x1b[97;3u", {0, 30}},
+    {"\x1bO", Keys("Alt+O")},  // Alt+O alone, not the start of a sequence
+    {"\x1b[97;3u", Keys("Alt+A")},
     // Ctrl+letters are their control codes; Ctrl+Space is 0, 3.
-    {"\x01", {1}},
-    {"\x06", {6}},
-    {"\x1a", {26}},
-    {"\x1b[102;5u", {6}},
+    {"\x01", Keys("Ctrl+A")},
+    {"\x06", Keys("Ctrl+F")},
+    {"\x1a", Keys("Ctrl+Z")},
+    {"\x1b[102;5u", Keys("Ctrl+F")},
     // Backspace forms; Enter; Tab; Esc from CSI u.
-    {"\x7f", {8}},
-    {"\x08", {8}},
+    {"\x7f", Keys("Backspace")},
+    {"\x08", Keys("Backspace")},
     {"\x1b\x7f", {0, 14}},
-    {"\r", {13}},
-    {"\x1bOM", {13}},
-    {"\t", {9}},
-    {"\x1b[27u", {27}},
+    {"\r", Keys("Enter")},
+    {"\x1bOM", Keys("Enter")},
+    {"\t", Keys("Tab")},
+    {"\x1b[27u", Keys("Esc")},
     // Ctrl+Enter forms.
-    {"\n", {10}},
-    {"\x1b[13;5u", {10}},
-    {"\x1b[27;5;13~", {10}},
-    {"\x1b[13u", {13}},
+    {"\n", Keys("Ctrl+Enter")},
+    {"\x1b[13;5u", Keys("Ctrl+Enter")},
+    {"\x1b[27;5;13~", Keys("Ctrl+Enter")},
+    {"\x1b[13u", Keys("Enter")},
     // UTF-8 typed: c-cedilla, inverted question mark; a character CP437
     // lacks is dropped; text around it stays.
     {"\xc3\xa7", {135}},
@@ -140,7 +141,7 @@ const KeyCase kKeyCases[] = {
     {"\x1b[?1;2cy", {'y'}},
     {"\x1b[99~z", {'z'}},
     // Several keys in one read.
-    {"ab\x1b[A\x1bOP", {'a', 'b', 0, 72, 0, 59}},
+    {"ab\x1b[A\x1bOP", Keys("a b Up F1")},
 };
 
 TEST(DecodeKey, TerminalSequencesGivePcKeyCodes) {

@@ -7,6 +7,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "support/keys.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ TEST_F(ScreenTest, LineInputEditsAndEchoes) {
     SetTextMode(25);
     SetWindow(10, 5, 14, 8);
     PushText("abc\b\x1b" "de");
-    PushKeys({0, 72, 8, 'f', 13});
+    PushKeys(Keys("Up Backspace f Enter"));
     EXPECT_EQ(ReadInputLine(), "df");
     EXPECT_EQ(Row(5, 10, 14), "df   ");
     EXPECT_EQ(WhereY(), 2);  // Enter ended the line

@@ -61,24 +61,24 @@ TEST_F(DialogTest, ConfirmKeys) {
         bool result;
     };
     const Case cases[] = {
-        {{13}, true, true},
-        {{13}, false, false},
-        {{'y'}, false, true},
-        {{'Y'}, false, true},
-        {{'n'}, true, false},
-        {{27}, true, false},
-        {{0, 75, -5, 13}, false, true},       // Left toggles
-        {{9, -5, 9, -5, 13}, true, true},     // Tab twice
-        {{'q', -5, 13}, true, false},         // any other key toggles
-        {{'y', 'n'}, false, false},           // typed together: the last counts
-        {{'n', 'y'}, false, true},
+        {Keys("Enter"), true, true},
+        {Keys("Enter"), false, false},
+        {Keys("y"), false, true},
+        {Keys("Y"), false, true},
+        {Keys("n"), true, false},
+        {Keys("Esc"), true, false},
+        {Keys("Left Wait:5 Enter"), false, true},            // Left toggles
+        {Keys("Tab Wait:5 Tab Wait:5 Enter"), true, true},   // Tab twice
+        {Keys("q Wait:5 Enter"), true, false},               // any other key toggles
+        {Keys("y n"), false, false},                         // typed together: the last counts
+        {Keys("n y"), false, true},
         // An extended key's scan code is no letter, Enter or Esc: Shift+F6
         // (0, 'Y'), Alt+F7 (0, 'n'), Alt+] (0, 27), even typed ahead of a
         // letter, only toggle.
-        {{0, 89, -5, 'n'}, false, false},
-        {{0, 110, -5, 'y'}, true, true},
+        {Keys("Shift+F6 Wait:5 n"), false, false},
+        {Keys("Alt+F7 Wait:5 y"), true, true},
         {{0, 27, -5, 13}, true, false},
-        {{'n', 0, 89, -5, 13}, false, true},
+        {Keys("n Shift+F6 Wait:5 Enter"), false, true},
     };
     for (const Case& c : cases) {
         PushKeys(c.keys);
@@ -112,18 +112,17 @@ TEST_F(DialogTest, EditLineKeys) {
         bool cancelled;
     };
     const Case cases[] = {
-        {"initial cut", 12, "ABCDEFGHIJKLMNO", {13}, "ABCDEFGHIJKL", false},
-        {"overwrite keeps length", 8, "ABC", {'x', 13}, "xBC", false},
-        {"append behind the text", 8, "ABC", {0, 77, 0, 77, 0, 77, 'd', 13}, "ABCd", false},
-        {"full field ignores more", 3, "ABC", {0, 79, 0, 77, 0, 77, 0, 77, 'z', 13}, "ABC", false},
-        {"backspace at start", 8, "ABC", {8, 13}, "ABC", false},
-        {"backspace removes", 8, "ABC", {0, 77, 8, 13}, "BC", false},
-        {"delete behind the text", 8, "AB", {0, 77, 0, 77, 0, 83, 13}, "AB", false},
-        {"delete removes", 8, "ABC", {0, 83, 13}, "BC", false},
-        {"esc", 8, "ABC", {'x', 27}, "", true},
-        {"enter on empty", 8, "", {13}, "", false},
-        {"only edit characters", 8, "", {'{', '*', '?', ',', 0xA4, 0x87, 0xA8, 13}, "\x87\xA8",
-         false},
+        {"initial cut", 12, "ABCDEFGHIJKLMNO", Keys("Enter"), "ABCDEFGHIJKL", false},
+        {"overwrite keeps length", 8, "ABC", Keys("x Enter"), "xBC", false},
+        {"append behind the text", 8, "ABC", Keys("Right Right Right d Enter"), "ABCd", false},
+        {"full field ignores more", 3, "ABC", Keys("End Right Right Right z Enter"), "ABC", false},
+        {"backspace at start", 8, "ABC", Keys("Backspace Enter"), "ABC", false},
+        {"backspace removes", 8, "ABC", Keys("Right Backspace Enter"), "BC", false},
+        {"delete behind the text", 8, "AB", Keys("Right Right Del Enter"), "AB", false},
+        {"delete removes", 8, "ABC", Keys("Del Enter"), "BC", false},
+        {"esc", 8, "ABC", Keys("x Esc"), "", true},
+        {"enter on empty", 8, "", Keys("Enter"), "", false},
+        {"only edit characters", 8, "", Keys("{*?,\xA4\x87\xA8 Enter"), "\x87\xA8", false},
     };
     for (const Case& c : cases) {
         GotoXY(10, 5);
@@ -136,7 +135,7 @@ TEST_F(DialogTest, EditLineKeys) {
 
 TEST_F(DialogTest, EditLineShowsPointsForFreePositions) {
     GotoXY(10, 5);
-    PushKeys({0, 83, 13});
+    PushKeys(Keys("Del Enter"));
     EditLine(6, "ABC");
     EXPECT_EQ(RowText(5, 10, 16), "BC....x");
     EXPECT_EQ(AttrAt(10, 5), ColorAttr(gSettings.dialogTextColor, gSettings.dialogBackgroundColor));
@@ -166,7 +165,7 @@ class ClockTest : public AppTest {};
 TEST_F(ClockTest, ClockRunsWhileWaitingAndWaitKeySwallowsExtendedKeys) {
     SetTextMode(50);
     UseTestClock(true, {9, 5, 7, 0});
-    PushKeys({-10, 0, 59, 'a'});
+    PushKeys(Keys("Wait:10 F1 a"));
     WaitKey();
     EXPECT_EQ(PendingKeys(), 0u);
     EXPECT_EQ(RowText(50, 71, 78), "09:05:07");

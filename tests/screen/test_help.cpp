@@ -114,21 +114,21 @@ TEST_P(HelpTest, BoxTextsColoursAndShadowCellByCell) {
 // tree is drawn again exactly as before.
 TEST_P(HelpTest, KeysCloseItAndTheTreeReturns) {
     const std::vector<Cell> mainScreen = Snapshot();
-    const std::vector<std::vector<int>> closers = {
-        {'x'}, {13}, {27}, {' '},
-        {0, 59},          // F1: both codes consumed, so it does not open again
-        {0, 72},          // Up
-        {'a', 'b', 'c'},  // typed ahead
+    const char* const closers[] = {
+        "x", "Enter", "Esc", "Space",
+        "F1",     // both codes consumed, so it does not open again
+        "Up",
+        "a b c",  // typed ahead
     };
-    for (const std::vector<int>& keys : closers) {
-        PushKeys(keys);
+    for (const char* keys : closers) {
+        PushKeys(Keys(keys));
         ShowHelp();
-        EXPECT_EQ(PendingKeys(), 0u) << keys[0] << " " << keys.size();
-        EXPECT_TRUE(CursorShown()) << keys[0];
+        EXPECT_EQ(PendingKeys(), 0u) << keys;
+        EXPECT_TRUE(CursorShown()) << keys;
         const std::vector<Cell> after = Snapshot();
         for (size_t i = 0; i < after.size(); ++i) {
-            ASSERT_EQ(after[i].ch, mainScreen[i].ch) << "cell " << i << " key " << keys[0];
-            ASSERT_EQ(after[i].attr, mainScreen[i].attr) << "cell " << i << " key " << keys[0];
+            ASSERT_EQ(after[i].ch, mainScreen[i].ch) << "cell " << i << " key " << keys;
+            ASSERT_EQ(after[i].attr, mainScreen[i].attr) << "cell " << i << " key " << keys;
         }
     }
 }

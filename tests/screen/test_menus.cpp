@@ -112,45 +112,38 @@ TEST_F(MenuTest, EveryMenuIsDrawnCellByCell) {
 }
 
 TEST_F(MenuTest, KeysMoveTheHighlightAndChoose) {
-    const int kDown[] = {0, 80}, kUp[] = {0, 72};
-    auto keys = [&](std::initializer_list<const int*> moves, int last) {
-        std::vector<int> k;
-        for (const int* m : moves) k.insert(k.end(), m, m + 2);
-        k.push_back(last);
-        return k;
-    };
     struct Case {
         const char* what;
         int (*run)();
-        std::vector<int> keys;
+        const char* keys;
         int result;
     };
     const Case cases[] = {
-        {"Enter on the first", DiskMenu, {13}, 1},
-        {"down to Print Tree", DiskMenu, keys({kDown, kDown, kDown, kDown}, 13), 5},
-        {"down over the separator", DiskMenu, keys({kDown, kDown, kDown, kDown, kDown}, 13), 7},
-        {"and up over it again", DiskMenu, keys({kDown, kDown, kDown, kDown, kDown, kUp}, 13), 5},
-        {"up from the first wraps", DiskMenu, keys({kUp}, 13), 10},
-        {"down from the last wraps", DiskMenu, keys({kUp, kDown}, 13), 1},
-        {"Help: down skips the separator", HelpMenu, keys({kDown}, 13), 3},
-        {"Help: up wraps to About", HelpMenu, keys({kUp}, 13), 3},
-        {"Help: down from About wraps", HelpMenu, keys({kDown, kDown}, 13), 1},
-        {"Directory: up twice", DirectoryMenu, keys({kUp, kUp}, 13), 15},
-        {"View: down", ViewMenu, keys({kDown}, 13), 2},
-        {"Esc", DiskMenu, keys({kDown}, 27), 0},
-        {"Left", DirectoryMenu, {0, 75}, -1},
-        {"Right", HelpMenu, {0, 77}, -2},
-        {"no hot keys, other keys ignored", DiskMenu, {'e', 'R', 0, 71, 0, 81, 9, 13}, 1},
+        {"Enter on the first", DiskMenu, "Enter", 1},
+        {"down to Print Tree", DiskMenu, "Down*4 Enter", 5},
+        {"down over the separator", DiskMenu, "Down*5 Enter", 7},
+        {"and up over it again", DiskMenu, "Down*5 Up Enter", 5},
+        {"up from the first wraps", DiskMenu, "Up Enter", 10},
+        {"down from the last wraps", DiskMenu, "Up Down Enter", 1},
+        {"Help: down skips the separator", HelpMenu, "Down Enter", 3},
+        {"Help: up wraps to About", HelpMenu, "Up Enter", 3},
+        {"Help: down from About wraps", HelpMenu, "Down Down Enter", 1},
+        {"Directory: up twice", DirectoryMenu, "Up Up Enter", 15},
+        {"View: down", ViewMenu, "Down Enter", 2},
+        {"Esc", DiskMenu, "Down Esc", 0},
+        {"Left", DirectoryMenu, "Left", -1},
+        {"Right", HelpMenu, "Right", -2},
+        {"no hot keys, other keys ignored", DiskMenu, "e R Home PgDn Tab Enter", 1},
     };
     for (const Case& c : cases) {
-        PushKeys(c.keys);
+        PushKeys(Keys(c.keys));
         EXPECT_EQ(c.run(), c.result) << c.what;
         EXPECT_EQ(PendingKeys(), 0u) << c.what;
     }
 }
 
 TEST_F(MenuTest, HighlightFollowsTheSelection) {
-    PushKeys({0, 80, 0, 80});
+    PushKeys(Keys("Down Down"));
     EXPECT_THROW(DiskMenu(), KeyScriptExhausted);
     for (int i = 1; i <= 10; ++i)
         EXPECT_EQ(AttrAt(6, i + 3), i == 3 ? Selected() : Bar()) << i;

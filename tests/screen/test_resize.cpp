@@ -116,7 +116,7 @@ TEST_F(ResizeTest, WindowsAreLaidOutAgain) {
              EXPECT_NE(Row(s - 7, 23, 58).find("FILE"), std::string::npos) << w;
              EXPECT_EQ(GetCell(23, s - 6).ch, 31) << w;
          }},
-        {"description viewer", [] { ShowDescriptionFile(); }, {0, 80},
+        {"description viewer", [] { ShowDescriptionFile(); }, Keys("Down"),
          [](int s, const std::string& w) {
              ExpectBottomFrame(5, 75, s - 5, w);
              // Scrolled down by one: line 2 on the first text row.
@@ -144,7 +144,7 @@ TEST_F(ResizeTest, WindowsAreLaidOutAgain) {
              ExpectBottomFrame(10, 70, 12, w);
              EXPECT_EQ(Row(10, 13, 40), "Name for the directory:  a..") << w;
          }},
-        {"menu", [] { DirectoryMenu(); }, {0, 80},
+        {"menu", [] { DirectoryMenu(); }, Keys("Down"),
          [](int, const std::string& w) {
              ExpectBottomFrame(10, 39, 20, w);
              EXPECT_EQ(GetCell(12, 5).attr, ColorAttr(gSettings.selectedTextColor,

@@ -54,7 +54,7 @@ void ResetProgramState() {
     RootSearchText.clear();
     StartDirectory = "C:\\";
     CurrentDrive = 2;
-    MarkedNode = nullptr;
+    SetMark(nullptr);
     TreeInDataDirectory = false;
     DataTreeFileName.clear();
     TreeSaveFailed = ChangeToNodeFailed = ScanCancelled = false;

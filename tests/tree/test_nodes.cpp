@@ -224,4 +224,54 @@ TEST_F(NodesTest, AChangeThatSkipsTheNoticeIsCaught) {
     TreeRoot = saved;
 }
 
+TEST_F(NodesTest, ClimbStopsAtTheFirstNextSiblingOrAtTheTop) {
+    DirNode* root = TreeFromOutline({"A", " A1", "  DEEP", " A2", "B"});
+    struct Row {
+        const char* from;
+        const char* top;  // null: the root
+        const char* reached;
+        int32_t levels;  // climbed
+    };
+    const Row rows[] = {
+        {"DEEP", nullptr, "A1", 1}, {"A2", nullptr, "A", 1},  {"B", nullptr, "\\", 1},
+        {"DEEP", "A1", "A1", 1},    {"A1", "A1", "A1", 0},     {"DEEP", "DEEP", "DEEP", 0},
+    };
+    for (const Row& r : rows) {
+        const DirNode* top = r.top ? FindNode(root, r.top) : nullptr;
+        int32_t level = 10;
+        const DirNode* reached = ClimbToNextSibling(FindNode(root, r.from), top, level);
+        EXPECT_EQ(NodeName(reached), r.reached) << r.from;
+        EXPECT_EQ(level, 10 - r.levels) << r.from;
+    }
+}
+
+TEST_F(NodesTest, MarkLeavesTheTreeWithItsNodeAndLeavesItsPath) {
+    DirNode* saved = TreeRoot;
+    struct Row {
+        const char* what;
+        void (*change)(DirNode* root);
+        bool cleared;
+    };
+    const Row rows[] = {
+        {"its node detached", [](DirNode* r) { DetachNode(FindNode(r, "DEEP")); }, true},
+        {"an ancestor detached", [](DirNode* r) { DetachNode(FindNode(r, "A")); }, true},
+        {"an ancestor's children dropped", [](DirNode* r) { DropChildren(FindNode(r, "A1")); }, true},
+        {"its own children dropped", [](DirNode* r) { DropChildren(FindNode(r, "DEEP")); }, false},
+        {"a sibling of an ancestor detached", [](DirNode* r) { DetachNode(FindNode(r, "A2")); }, false},
+        {"moved down", [](DirNode* r) { SwapWithNextSibling(FindNode(r, "A1")); }, false},
+    };
+    for (const Row& r : rows) {
+        TreeRoot = TreeFromOutline({"A", " A1", "  DEEP", " A2", "B"});
+        DirNode* deep = FindNode(TreeRoot, "DEEP");
+        SetMark(deep);
+        r.change(TreeRoot);
+        EXPECT_EQ(MarkedNode, r.cleared ? nullptr : deep) << r.what;
+        EXPECT_EQ(DroppedMarkPath, r.cleared ? NodePath(deep) : "") << r.what;
+        EXPECT_TRUE(DroppedMarkPath.empty() || DroppedMarkPath.ends_with(":\\A\\A1\\DEEP")) << r.what;
+    }
+    SetMark(nullptr);
+    EXPECT_EQ(DroppedMarkPath, "");
+    TreeRoot = saved;
+}
+
 }  // namespace

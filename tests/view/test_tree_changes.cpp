@@ -30,7 +30,7 @@ protected:
         ScanDrive();
         SaveTree();
         gView = ViewState{TreeRoot, 1, 1, 1, 1};
-        MarkedNode = nullptr;
+        SetMark(nullptr);
         SearchBuffer.clear();
         DrawMainScreen();
     }
