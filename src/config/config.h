@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -72,6 +73,10 @@ void SaveSettings();
 // The data directory as a DOS path: the one the settings name, else the
 // user's own (empty when there is none: "not defined").
 std::string DataDirectory();
+// A file in the data directory: the directory, "\" and name, with no
+// doubled backslash after a root such as "E:\" (the current drive's root
+// when there is no data directory).
+std::string DataFilePath(std::string_view name);
 // The data directory as the settings store it (empty: the user's own).
 std::string DataDirectorySetting();
 void SetDataDirectory(const std::string& dir);

@@ -157,11 +157,8 @@ void EditDataDirectory() {
 
 // Applies one key; false when it leaves the dialog.
 bool HandleOptionKey(uint8_t key) {
-    bool down = false;
-    if (key >= 'A' && key <= 'Z') {
-        key = static_cast<uint8_t>(key - 'A' + 'a');
-        down = true;
-    }
+    const bool down = key >= 'A' && key <= 'Z';
+    key = static_cast<uint8_t>(LowerChar(static_cast<char>(key)));
     if (uint8_t* colour = ColourOfLetter(key)) {
         StepColour(*colour, down);
         return true;
@@ -212,14 +209,12 @@ void SaveSettings() {
     // The new file replaces ztr.cfg only when it is closed, so a failure
     // anywhere leaves the old one whole.
     if (CreateSettingsFile(file) != kDosOk) {
-        MessageBox("Could not save configuration");
-        WaitKey();
+        ShowMessage("Could not save configuration");
         DrawTree();
         return;
     }
     CheckDos(WriteRecord(*file, &gSettings), "SaveSettings");
     CheckDos(CloseFile(file), "SaveSettings");
-    MessageBox("Configuration saved");
-    WaitKey();
+    ShowMessage("Configuration saved");
     DrawMainScreen();
 }

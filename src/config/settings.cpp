@@ -102,6 +102,14 @@ std::string DataDirectory() {
     return named.empty() ? DefaultDataDirectory() : named;
 }
 
+std::string DataFilePath(std::string_view name) {
+    std::string path = DataDirectory();
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    path += '\\';
+    path += name;
+    return path;
+}
+
 std::string DataDirectorySetting() {
     return std::string(gSettings.dataDirectory.chars, gSettings.dataDirectory.length);
 }

@@ -20,9 +20,7 @@ std::vector<std::string> DefinitionFile(int exitCode) {
     if (exitCode == 2) {
         dos = "ZTREXE.DAT";
     } else if (exitCode == 3) {
-        std::string data = DataDirectory();
-        if (!data.empty() && data.back() == '\\') data.pop_back();
-        dos = data + "\\CDEXE.TMP";
+        dos = DataFilePath("CDEXE.TMP");
     } else {
         return {};
     }

@@ -32,8 +32,7 @@ struct MenuDef {
 
 void NotImplemented() {
     DrawTree();
-    MessageBox("Function not implemented");
-    WaitKey();
+    ShowMessage("Function not implemented");
 }
 
 // ---------------------------------------------------------------- Disk

@@ -54,9 +54,8 @@ std::string QuickArgument(bool* inCp437 = nullptr) {
 bool StartsWithIgnoringCase(std::string_view name, std::string_view prefix) {
     if (name.size() < prefix.size()) return false;
     // Letter by letter: this runs for every directory of every drive.
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (upper(name[i]) != upper(prefix[i])) return false;
+        if (UpperChar(name[i]) != UpperChar(prefix[i])) return false;
     return true;
 }
 
@@ -80,9 +79,7 @@ void CollectMatches(std::string_view text, std::vector<std::string>& matches) {
     do {
         if (StartsWithIgnoringCase(NodeName(node), text) && PathFits(node)) {
             std::string back = GetCurrentDirectory();
-            ChangeToNodeFailed = false;
-            ChangeToNode(node);
-            if (!ChangeToNodeFailed) matches.push_back(GetCurrentDirectory());
+            if (ChangeToNode(node)) matches.push_back(GetCurrentDirectory());
             ChangeBack(back);
         }
         node = PreorderSuccessor(node);
@@ -266,12 +263,9 @@ void QuickChange() {
 
 void FindFavourite() {
     const std::string back = GetCurrentDirectory();
-    std::string dataDirectory = DataDirectory();
-    // "E:\" as the data directory must not become "E:\\FAVORITE.ZTR".
-    if (!dataDirectory.empty() && dataDirectory.back() == '\\') dataDirectory.pop_back();
     // Whole lines: a favourite of a deep directory is longer than 255.
     std::vector<std::string> lines;
-    if (ReadWholeLines(dataDirectory + "\\FAVORITE.ZTR", lines, false) != kDosOk) return;
+    if (ReadWholeLines(DataFilePath("FAVORITE.ZTR"), lines, false) != kDosOk) return;
 
     const std::string wanted = UpperCase(QuickArgument());
     std::optional<std::string> path;

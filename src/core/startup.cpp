@@ -18,8 +18,7 @@ void ClearWholeScreen() {
 void OfferDataDirectorySave() {
     SetColors(15, 0);
     ClearWholeScreen();
-    MessageBox("Could not save directory tree file");
-    WaitKey();
+    ShowMessage("Could not save directory tree file");
     SetColors(15, 0);
     ClearWholeScreen();
     if (Confirm("Save directory tree", "\xA8" "Do you wish to save tree to the HD?", true))

@@ -43,11 +43,8 @@ void RestoreTextScreen() {
 }
 
 void EndWithChosenDirectory() {
-    ChangeToNodeFailed = false;
-    ChangeToNode(gView.current);
-    if (ChangeToNodeFailed) {
-        MessageBox("Directory does not exist");
-        WaitKey();
+    if (!ChangeToNode(gView.current)) {
+        ShowMessage("Directory does not exist");
     }
     RestoreTextScreen();
     throw ProgramEnd{0, ""};

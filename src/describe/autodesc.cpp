@@ -68,9 +68,7 @@ std::string FindLine(DosFile& file, std::string_view name, bool keyed) {
 // D of the cursor node from the first description file that opens.  The
 // current directory is the node's parent.
 std::string LookUpDescription(std::string_view name) {
-    std::string data = DataDirectory();
-    if (!data.empty() && data.back() == '\\') data.pop_back();
-    const std::string candidates[] = {"DESCRIPT.ION", "FILES.BBS", data + "\\DIRDESC.ZTR"};
+    const std::string candidates[] = {"DESCRIPT.ION", "FILES.BBS", DataFilePath("DIRDESC.ZTR")};
     for (size_t k = 0; k < 3; ++k) {
         FileHandle file{nullptr, nullptr};
         if (OpenTextRead(candidates[k], file) != kDosOk) continue;
@@ -140,11 +138,9 @@ void ShowAutoDescription() {
 
     const std::string back = GetCurrentDirectory();
     const bool failedBefore = ChangeToNodeFailed;
-    ChangeToNodeFailed = false;
     const DirNode* node = gView.current;
-    if (node) ChangeToNode(node->parent);
     // The root has no parent: its row stays blank.
-    if (node && !ChangeToNodeFailed) gLine.text = LookUpDescription(NodeName(node));
+    if (node && ChangeToNode(node->parent)) gLine.text = LookUpDescription(NodeName(node));
     ChangeToNodeFailed = failedBefore;
     if (!gLine.text.empty()) PutLine(ComposeLine(gLine.text));
     RedrawDescriptionRow();

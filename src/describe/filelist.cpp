@@ -175,11 +175,8 @@ void DrawFrame(int lines) {
 void ShowFileList(bool executablesOnly) {
     std::string back = GetCurrentDirectory();
     HideCursor();
-    ChangeToNodeFailed = false;
-    ChangeToNode(gView.current);
-    if (ChangeToNodeFailed) {
-        MessageBox("The directory does not exist");
-        WaitKey();
+    if (!ChangeToNode(gView.current)) {
+        ShowMessage("The directory does not exist");
         ChangeBack(back);
         DrawTree();
         return;

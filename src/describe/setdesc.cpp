@@ -24,8 +24,7 @@ constexpr const char* kPlace = "SetDescription";
 constexpr size_t kReadLength = 255;
 
 void Report(std::string_view text) {
-    MessageBox(text);
-    WaitKey();
+    ShowMessage(text);
     DrawTree();
 }
 
@@ -134,10 +133,7 @@ int DriveOfPath(const std::string& path) {
         if (!d) return -1;
         dos = *d;
     }
-    if (dos.size() >= 2 && dos[1] == ':') {
-        std::string letter = UpperCase(dos.substr(0, 1));
-        return letter[0] >= 'A' && letter[0] <= 'Z' ? letter[0] - 'A' : -1;
-    }
+    if (dos.size() >= 2 && dos[1] == ':') return DriveOfLetter(dos[0]);
     return GetCurrentDrive();
 }
 
@@ -210,9 +206,7 @@ void SetDescription() {
         return;
     }
     const std::string back = GetCurrentDirectory();
-    ChangeToNodeFailed = false;
-    ChangeToNode(node->parent);
-    if (ChangeToNodeFailed) {
+    if (!ChangeToNode(node->parent)) {
         ChangeBack(back);
         Report("Error accessing parent directory");
         return;

@@ -130,8 +130,7 @@ void DrawFrame(const ViewerText& text, int lines) {
 
 void Report(const std::string& back, std::string_view message) {
     ChangeBack(back);
-    MessageBox(message);
-    WaitKey();
+    ShowMessage(message);
     DrawTree();
 }
 
@@ -140,9 +139,7 @@ void Report(const std::string& back, std::string_view message) {
 void ShowDescriptionFile() {
     HideCursor();
     std::string back = GetCurrentDirectory();
-    ChangeToNodeFailed = false;
-    ChangeToNode(gView.current);
-    if (ChangeToNodeFailed) {
+    if (!ChangeToNode(gView.current)) {
         Report(back, "The directory does not exist");
         return;
     }

@@ -24,11 +24,6 @@ bool NamesAnotherPlace(std::string_view name) {
            name.find_first_of("\\/:") != std::string_view::npos;
 }
 
-void Report(std::string_view text) {
-    MessageBox(text);
-    WaitKey();
-}
-
 // After the cursor was re-placed: the view keeps its old top where that
 // still shows the cursor's row, and never lies beyond the tree.
 void KeepTopRow(int32_t oldTop) {
@@ -98,13 +93,11 @@ namespace {
 // line: the cursor ends on the new (or already known) child.
 void CreateNamed(const std::string& name) {
     if (NamesAnotherPlace(name)) {
-        Report("Directory could not be created");
+        ShowMessage("Directory could not be created");
         return;
     }
     bool failed = false;
-    ChangeToNodeFailed = false;
-    ChangeToNode(gView.current);
-    if (ChangeToNodeFailed) {
+    if (!ChangeToNode(gView.current)) {
         RescanNearestAncestor();
         failed = true;
     } else if (MakeDirectory(name) != kDosOk) {
@@ -116,7 +109,7 @@ void CreateNamed(const std::string& name) {
         return;
     }
     if (failed) {
-        Report("Directory could not be created");
+        ShowMessage("Directory could not be created");
         return;
     }
     LinkNewChild(gView.current, name);
@@ -141,23 +134,21 @@ void CreateDirectory() {
 void RenameDirectory() {
     DirNode* node = gView.current;
     if (!node->parent) {
-        Report("Root directory can not be renamed");
+        ShowMessage("Root directory can not be renamed");
         DrawTree();
         return;
     }
     EmptySearchText();
     std::string name = NormaliseName(PromptName("Rename Directory:", NodeName(node)));
 
-    ChangeToNodeFailed = false;
-    ChangeToNode(node->parent);
     // An empty name (Esc) fails here as a refused rename would.
-    if (ChangeToNodeFailed || NamesAnotherPlace(name) ||
+    if (!ChangeToNode(node->parent) || NamesAnotherPlace(name) ||
         RenameEntry(NodeName(node), name) != kDosOk) {
-        Report("Directory could not be renamed");
+        ShowMessage("Directory could not be renamed");
         DrawTree();
         return;
     }
-    if (ChangeDirectory(name) != kDosOk) Report("Error: please rescan the directory");
+    if (ChangeDirectory(name) != kDosOk) ShowMessage("Error: please rescan the directory");
 
     // The node keeps its place among its siblings, its subtree and its size.
     SetNodeName(node, name);

@@ -125,15 +125,10 @@ char PickDrive() {
     }
 }
 
-void ReportAndWait(std::string_view text) {
-    MessageBox(text);
-    WaitKey();
-}
-
 // The scanned tree could not be written to the new drive: offer the data
 // directory instead.
 void OfferDataDirectorySave() {
-    ReportAndWait("Can not save directory file on drive");
+    ShowMessage("Can not save directory file on drive");
     if (Confirm("Save directory tree", "\xA8" "Do you wish to save directory tree on the HD?", true))
         SaveTreeToDataDirectory();
 }
@@ -146,7 +141,7 @@ void LoadDrive(char letter) {
     DrawTree();
     const int remembered = GetCurrentDrive();
     const std::string cannotAccess = "Can not access drive " + std::string(1, letter);
-    if (ChangeDirectory(std::string(1, letter) + ":") != kDosOk) ReportAndWait(cannotAccess);
+    if (ChangeDirectory(std::string(1, letter) + ":") != kDosOk) ShowMessage(cannotAccess);
     if (DiskFree(GetCurrentDrive()) == -1) {
         MessageBox(cannotAccess);
         SelectDrive(remembered);
@@ -188,7 +183,7 @@ void ChangeDrive() {
     SearchBuffer.clear();
     char letter = PickDrive();
     while (KeyPressed()) ReadKey();
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    letter = UpperChar(letter);
     if (letter != 0) LoadDrive(letter);
     VolumeLabel = ReadVolumeLabel();
     DrawMainScreen();
@@ -210,10 +205,8 @@ void RescanDrive() {
 }
 
 void RescanDirectory() {
-    ChangeToNodeFailed = false;
-    ChangeToNode(gView.current);
-    if (ChangeToNodeFailed && !ThereButClosed(gView.current)) {
-        ReportAndWait("The directory does not exist");
+    if (!ChangeToNode(gView.current) && !ThereButClosed(gView.current)) {
+        ShowMessage("The directory does not exist");
         DrawTree();
         return;
     }
@@ -235,16 +228,15 @@ void RescanDirectory() {
         RescanSubtree(gView.current);
         // Its parent could not be entered: nothing was read again.
         if (ChangeToNodeFailed) {
-            ReportAndWait("The directory does not exist");
+            ShowMessage("The directory does not exist");
             DrawTree();
             return;
         }
     }
     StoreTree();
-    ChangeToNodeFailed = false;
-    ChangeToNode(gView.current);
+    const bool entered = ChangeToNode(gView.current);
     // Short of a directory that may not be entered the cursor stays on it.
-    LocatePath(ChangeToNodeFailed ? NodePath(gView.current) : GetCurrentDirectory(), gView);
+    LocatePath(entered ? GetCurrentDirectory() : NodePath(gView.current), gView);
     FitLevelIntoView();
     DrawTree();
 }

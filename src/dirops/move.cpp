@@ -18,11 +18,6 @@ namespace {
 
 constexpr size_t kMaxPath = 255;
 
-void Report(std::string_view text) {
-    MessageBox(text);
-    WaitKey();
-}
-
 // True when node is linked into the tree: each node on its way up is in its
 // parent's list of children and the way ends at TreeRoot.  The tree's own
 // edits clear a mark that leaves it; this catches any other way out.
@@ -43,7 +38,7 @@ void ReportLostMark(std::string path) {
     SetMark(nullptr);
     uint8_t attr = 0;
     const bool there = GetAttributes(path, attr) == kDosOk && (attr & kAttrDirectory);
-    Report(there ? "You have not selected a directory to move" : "Source directory does not exist");
+    ShowMessage(there ? "You have not selected a directory to move" : "Source directory does not exist");
 }
 
 // True when the current directory holds an entry of that DOS name.
@@ -95,16 +90,13 @@ void MoveSubtree(DirNode* source, DirNode* destination, const std::string& desti
     const std::string name(NodeName(source));
     std::string target = destinationPath;
     if (target.back() != '\\') target += '\\';
-    ChangeToNodeFailed = false;
-    ChangeToNode(destination);
     // An entry of that name there, in any case, leaves both where they are.
-    bool made = !ChangeToNodeFailed && !EntryExists(name) && MovesWhole(source, target);
+    bool made = ChangeToNode(destination) && !EntryExists(name) && MovesWhole(source, target);
     if (made) {
-        ChangeToNode(source->parent);
-        made = !ChangeToNodeFailed && RenameEntry(name, target + name) == kDosOk;
+        made = ChangeToNode(source->parent) && RenameEntry(name, target + name) == kDosOk;
     }
     if (!made) {
-        Report("Couldn't create new directory");
+        ShowMessage("Couldn't create new directory");
         return;
     }
     CopyUnder(source, destination);
@@ -120,7 +112,7 @@ void MoveDirectory() {
     const std::string startPath = GetCurrentDirectory();
 
     if (source && source == TreeRoot) {
-        Report("Root directory can not be moved");
+        ShowMessage("Root directory can not be moved");
         return;
     }
     if (!source && !DroppedMarkPath.empty()) {
@@ -128,7 +120,7 @@ void MoveDirectory() {
         return;
     }
     if (!source) {
-        Report("You have not selected a directory to move");
+        ShowMessage("You have not selected a directory to move");
         return;
     }
     if (!InTree(source)) {
@@ -137,24 +129,21 @@ void MoveDirectory() {
     }
     if (destination == source->parent) return;
     if (InSubtree(destination, source)) {
-        Report("Can not move to a child directory");
+        ShowMessage("Can not move to a child directory");
         return;
     }
     SetMark(nullptr);
 
     // Neither end may lie in a file system mounted since it was last seen.
     NoticeMountChanges();
-    ChangeToNodeFailed = false;
-    ChangeToNode(destination);
-    if (ChangeToNodeFailed) {
-        Report("Destination directory does not exist");
+    if (!ChangeToNode(destination)) {
+        ShowMessage("Destination directory does not exist");
         ChangeBack(startPath);
         return;
     }
     const std::string destinationPath = GetCurrentDirectory();
-    ChangeToNode(source);
-    if (ChangeToNodeFailed) {
-        Report("Source directory does not exist");
+    if (!ChangeToNode(source)) {
+        ShowMessage("Source directory does not exist");
         ChangeBack(startPath);
         return;
     }

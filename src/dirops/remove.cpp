@@ -21,11 +21,6 @@ constexpr size_t kMaxLine = 255;
 
 enum class RemoveMode { kOneDirectory, kWholeTree };
 
-void Report(std::string_view text) {
-    MessageBox(text);
-    WaitKey();
-}
-
 // Enters the node's directory from the root, one step at a time; 0, or the
 // code of the first step that failed.  Only "not found" means the directory
 // is gone: one that merely cannot be entered is still there.
@@ -74,12 +69,12 @@ void RemoveCursorDirectory(RemoveMode mode) {
     EmptySearchText();
     DirNode* node = gView.current;
     if (!node->parent) {
-        Report("Root directory can not be deleted");
+        ShowMessage("Root directory can not be deleted");
         DrawTree();
         return;
     }
     if (mode == RemoveMode::kOneDirectory && node->firstChild) {
-        Report("The directory contains subdirectories");
+        ShowMessage("The directory contains subdirectories");
         DrawTree();
         return;
     }
@@ -90,7 +85,7 @@ void RemoveCursorDirectory(RemoveMode mode) {
     const int enterCode = EnterNode(node);
     const bool entered = enterCode == kDosOk;
     if (!entered && !Gone(enterCode)) {
-        Report("Error occured deleting directory");
+        ShowMessage("Error occured deleting directory");
         DrawTree();
         return;
     }
@@ -103,7 +98,7 @@ void RemoveCursorDirectory(RemoveMode mode) {
     if (entered) {
         if (!empty) MessageBox("Deleting directory...");
         if (RemoveEnteredDirectory(NodeName(node)) != kDosOk) {
-            Report("Error occured deleting directory");
+            ShowMessage("Error occured deleting directory");
             DropGoneChildren(node);
             DrawTree();
             StoreTree();
@@ -111,9 +106,7 @@ void RemoveCursorDirectory(RemoveMode mode) {
         }
         parentCurrent = true;
     } else {
-        ChangeToNodeFailed = false;
-        ChangeToNode(node->parent);
-        parentCurrent = !ChangeToNodeFailed;
+        parentCurrent = ChangeToNode(node->parent);
     }
     if (parentCurrent) DropDescriptionLine(NodeName(node));
 
@@ -127,22 +120,6 @@ void RemoveCursorDirectory(RemoveMode mode) {
     StoreTree();
 }
 
-// The lines of a text file's bytes: each ends at CR LF, at a lone LF or at
-// the end of the file; kept whole whatever their length.
-std::vector<std::string> SplitLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t lf = bytes.find('\n', start);
-        size_t end = lf == std::string::npos ? bytes.size() : lf;
-        size_t cut = end;
-        if (lf != std::string::npos && cut > start && bytes[cut - 1] == '\r') --cut;
-        lines.push_back(bytes.substr(start, cut - start));
-        start = lf == std::string::npos ? bytes.size() : lf + 1;
-    }
-    return lines;
-}
-
 bool SameLetters(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
 
 // The line describes the directory: its name (any case), a space, then
@@ -151,18 +128,6 @@ bool DescribesDirectory(std::string_view line, std::string_view name) {
     line = line.substr(0, std::min(line.size(), kMaxLine));
     size_t n = name.size();
     return line.size() > n && SameLetters(line.substr(0, n), name) && line[n] == ' ';
-}
-
-// The whole file, read as 1-byte records so no line is cut.
-bool ReadWholeFile(std::string_view path, std::string& bytes) {
-    FileHandle file{nullptr, nullptr};
-    if (OpenRecordFile(path, 1, file) != kDosOk) return false;
-    bytes.assign(static_cast<size_t>(RecordCount(*file)), '\0');
-    int64_t got = 0;
-    int rc = bytes.empty() ? kDosOk
-                           : ReadRecords(*file, bytes.data(), static_cast<int64_t>(bytes.size()), got);
-    CloseFile(file);
-    return rc == kDosOk;
 }
 
 // Writes bytes as a new text file; 0 when it is complete on disk.
@@ -210,10 +175,10 @@ int EmptyDirectory() {
 }
 
 void DropDescriptionLine(std::string_view name) {
-    std::string old;
-    if (!ReadWholeFile(kDescriptions, old)) return;
+    std::vector<std::string> lines;
+    if (ReadWholeLines(kDescriptions, lines) != kDosOk) return;
     std::string kept;
-    for (const std::string& line : SplitLines(old)) {
+    for (const std::string& line : lines) {
         if (DescribesDirectory(line, name)) continue;
         kept += line;
         kept += "\r\n";

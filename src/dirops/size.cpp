@@ -207,11 +207,8 @@ void ShowTreeSize(DirNode* node) {
     context.clusterSize = std::max<int64_t>(context.clusterSize, 1);
 
     NoticeMountChanges();
-    ChangeToNodeFailed = false;
-    ChangeToNode(node);
-    if (ChangeToNodeFailed) {
-        MessageBox("The directory does not exist");
-        WaitKey();
+    if (!ChangeToNode(node)) {
+        ShowMessage("The directory does not exist");
         return;
     }
     MessageBox("Calculating space in use...  ");

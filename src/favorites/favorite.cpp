@@ -28,9 +28,8 @@ SavedDirectories SaveDirectories(const std::string& dataDirectory) {
     SavedDirectories saved;
     saved.start = GetCurrentDirectory();
     if (dataDirectory.size() >= 2 && dataDirectory[1] == ':') {
-        char letter = UpperCase(dataDirectory.substr(0, 1))[0];
-        if (letter >= 'A' && letter <= 'Z') {
-            SelectDrive(letter - 'A');
+        if (int drive = DriveOfLetter(dataDirectory[0]); drive >= 0) {
+            SelectDrive(drive);
             saved.dataDrive = GetCurrentDirectory();
             saved.haveDataDrive = true;
             ChangeBack(saved.start);
@@ -46,8 +45,7 @@ void RestoreDirectories(const SavedDirectories& saved) {
 
 void Fail(const SavedDirectories& saved, std::string_view message) {
     RestoreDirectories(saved);
-    MessageBox(message);
-    WaitKey();
+    ShowMessage(message);
     DrawTree();
 }
 
@@ -123,17 +121,14 @@ void RewriteFavorites(const std::vector<std::string>& lines, const std::string& 
 void AddFavorite() {
     const std::string dataDirectory = DataDirectory();
     if (dataDirectory.empty()) {
-        MessageBox("Data directory is not defined");
-        WaitKey();
+        ShowMessage("Data directory is not defined");
         DrawTree();
         return;
     }
     PrepareDataDirectory();
     const SavedDirectories saved = SaveDirectories(dataDirectory);
 
-    ChangeToNodeFailed = false;
-    ChangeToNode(gView.current);
-    if (ChangeToNodeFailed) return Fail(saved, "The directory does not exist");
+    if (!ChangeToNode(gView.current)) return Fail(saved, "The directory does not exist");
     const std::string path = GetCurrentDirectory();
 
     if (ChangeDirectory(dataDirectory) != kDosOk) return Fail(saved, "Could not access data directory");

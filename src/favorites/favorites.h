@@ -64,6 +64,3 @@ int WriteDefinitionLines(DosFile& file, const ProgramDefinition& definition);
 // ended by a blank or the line's end) when below count, else 0.
 uint8_t OptionFromLine(std::string_view line, int count);
 
-// dataDirectory followed by "\" and name (the current drive's root when the
-// data directory is empty).
-std::string DataDirectoryFile(std::string_view name);

@@ -16,8 +16,7 @@ std::string UntrustedRecordFile;
 namespace {
 
 void Complain(const char* message) {
-    MessageBox(message);
-    WaitKey();
+    ShowMessage(message);
     DrawTree();
 }
 
@@ -25,23 +24,21 @@ void Complain(const char* message) {
 
 void LaunchProgram() {
     UntrustedRecordFile.clear();
-    ChangeToNodeFailed = false;
-    ChangeToNode(gView.current);
-    if (ChangeToNodeFailed) return Complain("Directory does not exist");
+    if (!ChangeToNode(gView.current)) return Complain("Directory does not exist");
 
     FileHandle file{nullptr, nullptr};
     int exitCode = 2;
     if (OpenTextRead("ZTREXE.DAT", file) != kDosOk) {
         if (DataDirectory().empty()) return Complain("Data directory is not defined");
         const int32_t key = ProgramKey();
-        const std::string records = DataDirectoryFile("DIREXE.ZTR");
+        const std::string records = DataFilePath("DIREXE.ZTR");
         bool trusted = false;
         std::optional<ProgramDefinition> definition = FindProgramRecord(records, key, &trusted);
         if (!definition) return;
         // CDEXE.TMP is the user's own file whatever the record came from:
         // the shell function learns where it came from.
         if (!trusted && HostPath(records, UntrustedRecordFile) != kDosOk) UntrustedRecordFile = records;
-        CheckDos(CreateTextFile(DataDirectoryFile("CDEXE.TMP"), file), "LaunchProgram");
+        CheckDos(CreateTextFile(DataFilePath("CDEXE.TMP"), file), "LaunchProgram");
         CheckDos(WriteDefinitionLines(*file, *definition), "LaunchProgram");
         exitCode = 3;
     }

@@ -202,7 +202,7 @@ int ReadProgramRecords(std::string_view path, std::string& records) {
 // The directory cannot be written: its record in DIREXE.ZTR.
 void DefineInDataDirectory(int32_t key) {
     PrepareDataDirectory();
-    const std::string path = DataDirectoryFile("DIREXE.ZTR");
+    const std::string path = DataFilePath("DIREXE.ZTR");
     std::string records;
     // A file that is there but does not open would lose its records to the
     // rewrite: it counts as one that cannot be created.
@@ -213,8 +213,7 @@ void DefineInDataDirectory(int32_t key) {
     if ((read != kDosOk && read != kFileNotFound) ||
         CreateRecordFile(path, kProgramRecordSize, out) != kDosOk) {
         ChangeDirectory(StartDirectory);
-        MessageBox("Could not create DIREXE.ZTR");
-        WaitKey();
+        ShowMessage("Could not create DIREXE.ZTR");
         DrawTree();
         return;
     }
@@ -279,11 +278,8 @@ int32_t ProgramKey(int* searchCode) {
 }
 
 void DefineProgram() {
-    ChangeToNodeFailed = false;
-    ChangeToNode(gView.current);
-    if (ChangeToNodeFailed) {
-        MessageBox("The directory does not exist");
-        WaitKey();
+    if (!ChangeToNode(gView.current)) {
+        ShowMessage("The directory does not exist");
         DrawTree();
         return;
     }
@@ -369,11 +365,3 @@ uint8_t OptionFromLine(std::string_view line, int count) {
     return value >= 0 && value < count ? static_cast<uint8_t>(value) : 0;
 }
 
-std::string DataDirectoryFile(std::string_view name) {
-    std::string path = DataDirectory();
-    // "E:\" as the data directory must not give "E:\\DIREXE.ZTR".
-    if (!path.empty() && path.back() == '\\') path.pop_back();
-    path += '\\';
-    path += name;
-    return path;
-}

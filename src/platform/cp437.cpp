@@ -119,7 +119,6 @@ std::string Utf8ToCp437(std::string_view utf8, bool* ok) {
 
 std::string UpperCase(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : out) c = UpperChar(c);
     return out;
 }

@@ -64,24 +64,15 @@ char DriveLetter(int drive) { return static_cast<char>('A' + drive); }
 bool SameDosName(std::string_view given, std::string_view dos) {
     if (given.size() != dos.size()) return false;
     for (size_t i = 0; i < given.size(); ++i) {
-        char c = given[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != dos[i]) return false;
+        if (UpperChar(given[i]) != dos[i]) return false;
     }
     return true;
 }
 
 std::string AsciiLower(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : out) c = LowerChar(c);
     return out;
-}
-
-std::string ParentHost(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == 0 || slash == std::string::npos) return "/";
-    return path.substr(0, slash);
 }
 
 // 0 when the drive can be used, else why not.
@@ -127,9 +118,7 @@ size_t ChildLength(size_t parentLength, bool parentIsRoot, size_t nameLength) {
 bool OnSomeCurrentPath(int drive, const std::string& hostDir) {
     const std::string& current = gDisk.dirs[drive].hostPath;
     if (current.empty()) return false;
-    if (hostDir == "/" || current == hostDir) return true;
-    return current.size() > hostDir.size() && current.starts_with(hostDir) &&
-           current[hostDir.size()] == '/';
+    return hostDir == "/" || PathUnder(current, hostDir);
 }
 
 void RememberListing(const std::shared_ptr<Listing>& listing) {
@@ -344,10 +333,7 @@ const ListEntry* LookupName(const Listing& listing, std::string_view given) {
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+        if (LowerChar(a[i]) != LowerChar(b[i])) return false;
     }
     return true;
 }
@@ -432,10 +418,9 @@ int ParsePath(std::string_view path, ParsedPath& out) {
         path = fromHost;
     }
     if (path.size() >= 2 && path[1] == ':') {
-        char letter = path[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        if (letter < 'A' || letter > 'Z') return kInvalidDrive;
-        out.drive = letter - 'A';
+        int drive = DriveOfLetter(path[0]);
+        if (drive < 0) return kInvalidDrive;
+        out.drive = drive;
         path.remove_prefix(2);
     }
     if (int rc = DriveUsable(out.drive)) return rc;
@@ -566,7 +551,7 @@ bool DotName(const ListEntry& e) {
 
 std::string EntryHost(const Listing& listing, const ListEntry& e) {
     if (e.kind == kKindDot) return listing.hostDir;
-    if (e.kind == kKindDotDot) return ParentHost(listing.hostDir);
+    if (e.kind == kKindDotDot) return ParentOf(listing.hostDir);
     return JoinHost(listing.hostDir, e.hostName);
 }
 
@@ -651,9 +636,7 @@ void DropListingsUnder(int drive, const std::string& hostDir) {
     if (drive < 0) return;
     auto& listings = gDisk.listings[drive];
     for (auto it = listings.begin(); it != listings.end();) {
-        const std::string& k = it->first;
-        bool under = k == hostDir || (k.size() > hostDir.size() && k.starts_with(hostDir) && k[hostDir.size()] == '/');
-        it = under ? listings.erase(it) : std::next(it);
+        it = PathUnder(it->first, hostDir) ? listings.erase(it) : std::next(it);
     }
 }
 
@@ -728,8 +711,7 @@ int DriveOfHost(const std::string& hostPath, std::vector<std::string>& comps) {
         const DriveInfo& info = DriveAt(d);
         if (!info.mapped) continue;
         const std::string& root = info.root;
-        bool inside = root == "/" || normal == root ||
-                      (normal.starts_with(root) && normal.size() > root.size() && normal[root.size()] == '/');
+        bool inside = root == "/" || PathUnder(normal, root);
         if (inside && (best < 0 || root.size() > bestLength)) {
             best = d;
             bestLength = root.size();
@@ -1291,7 +1273,7 @@ int RenameEntry(std::string_view from, std::string_view to) {
     // A directory may move to another parent on its drive (one file system),
     // but never into itself or below itself.
     const bool reparented = source.isDirectory && dest.dirHost != source.dirHost;
-    if (reparented && (dest.dirHost == source.host || dest.dirHost.starts_with(source.host + "/")))
+    if (reparented && PathUnder(dest.dirHost, source.host))
         return kAccessDenied;
     if (int rc = CheckWritableDirectory(source)) return rc;
     if (int rc = CheckWritableDirectory(dest)) return rc;
@@ -1325,9 +1307,9 @@ int RenameEntry(std::string_view from, std::string_view to) {
         DropListingsUnder(source.drive, source.host);
         // A drive whose current path runs through the directory follows it.
         DriveDirectory& dir = DirOf(source.drive);
-        if (reparented && (dir.hostPath == source.host || dir.hostPath.starts_with(source.host + "/"))) {
+        if (reparented && PathUnder(dir.hostPath, source.host)) {
             FollowMovedDirectory(source.drive, dir, newHost + dir.hostPath.substr(source.host.size()));
-        } else if (dir.hostPath == source.host || dir.hostPath.starts_with(source.host + "/")) {
+        } else if (PathUnder(dir.hostPath, source.host)) {
             size_t depth = 0;
             std::string host = DriveAt(source.drive).root;
             while (depth < dir.levels.size() && host != source.host)

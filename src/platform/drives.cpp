@@ -69,12 +69,6 @@ std::string CanonicalRoot(const std::string& path) {
     return root;
 }
 
-std::string ParentOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == 0 || slash == std::string::npos) return "/";
-    return path.substr(0, slash);
-}
-
 // Undoes the octal escapes (\040 for a blank) of /proc/self/mounts.
 std::string UnescapeMountField(const std::string& field) {
     std::string out;
@@ -176,10 +170,8 @@ bool RealDisk(const MountEntry& m) {
 }
 
 bool UnderSystemTree(const std::string& point) {
-    for (const char* top : {"/proc", "/sys", "/dev"}) {
-        std::string_view t(top);
-        if (point == t || (point.starts_with(t) && point[t.size()] == '/')) return true;
-    }
+    for (const char* top : {"/proc", "/sys", "/dev"})
+        if (PathUnder(point, top)) return true;
     return false;
 }
 
@@ -390,9 +382,8 @@ std::string ParseDriveEntry(const std::string& entry, bool (&seen)[kDriveCount])
     if (eq == std::string::npos) return "no \"=\" between drive letter and root";
     std::string letter = Trim(std::string_view(entry).substr(0, eq));
     if (letter.size() != 1) return "unknown drive letter (use C to Z)";
-    char up = UpperCase(letter)[0];
-    if (up < 'C' || up > 'Z') return "unknown drive letter (use C to Z)";
-    int index = up - 'A';
+    int index = DriveOfLetter(letter[0]);
+    if (index < 2) return "unknown drive letter (use C to Z)";
     if (seen[index]) return "drive letter given twice";
 
     std::vector<std::string> parts;
@@ -475,7 +466,7 @@ bool SetUpDrives(const char* ztrDrives, std::string& error) {
 }
 
 void MapDrive(char letter, const std::string& hostRoot, bool readOnly, const std::string& label) {
-    int index = UpperCase(std::string(1, letter))[0] - 'A';
+    int index = DriveOfLetter(letter);
     if (index < 2 || index >= kDriveCount) return;
     MapDriveEntry(index, CanonicalRoot(hostRoot), readOnly, label);
     ForgetDirectories(index);
@@ -524,9 +515,7 @@ bool HostOnOtherDisk(int drive, const std::string& hostPath) {
     if (!d.mapped) return false;
     const std::string& root = d.root;
     if (hostPath != root) {
-        if (root != "/" && !(hostPath.starts_with(root) && hostPath.size() > root.size() &&
-                             hostPath[root.size()] == '/'))
-            return true;
+        if (root != "/" && !PathUnder(hostPath, root)) return true;
         // A directory on the way down from the root is another disk's.
         for (std::string path = hostPath; path.size() > root.size(); path = ParentOf(path))
             if (HiddenDirectory(path)) return true;

@@ -164,11 +164,6 @@ int Flush(DosFile& f) {
     return f.error;
 }
 
-std::string DirectoryOf(const std::string& host) {
-    size_t slash = host.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
-}
-
 // The file a symbolic link leads to, when the link is the running user's
 // (and so is every link after it) and the end is a regular file or nothing:
 // as the kernel's protected_symlinks, another's link is never followed, and
@@ -190,12 +185,12 @@ std::string LinkedFile(const std::string& host) {
         ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
         if (n <= 0) return host;
         std::string next(target, static_cast<size_t>(n));
-        path = next[0] == '/' ? next : JoinHost(DirectoryOf(path), next);
+        path = next[0] == '/' ? next : JoinHost(ParentOf(path), next);
     }
     // The directory as the drives name it, so the right drive's rules hold.
     const std::string name = path.substr(path.rfind('/') + 1);
     char dir[PATH_MAX];
-    if (name.empty() || name == "." || name == ".." || !realpath(DirectoryOf(path).c_str(), dir)) return host;
+    if (name.empty() || name == "." || name == ".." || !realpath(ParentOf(path).c_str(), dir)) return host;
     return JoinHost(dir, name);
 }
 

@@ -8,8 +8,25 @@
 #include <string_view>
 #include <vector>
 
+// True when a host path is dir itself or lies below it.
+inline bool PathUnder(std::string_view path, std::string_view dir) {
+    return path == dir || (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
+}
+
+// The directory that holds a host path ("/" for one at the top).
+inline std::string ParentOf(std::string_view path) {
+    size_t slash = path.rfind('/');
+    if (slash == 0 || slash == std::string_view::npos) return "/";
+    return std::string(path.substr(0, slash));
+}
+
 // Appends the UTF-8 form of a code point below 65536 (cp437.cpp).
 void AppendUtf8(std::string& out, char32_t cp);
+
+// Writes every byte, again where a signal cut a write short; false when
+// the rest could not go out (a closed pipe, an error).  Async-signal-safe
+// (terminal.cpp).
+bool WriteFully(int fd, std::string_view bytes);
 
 // Terminal side.
 void InstallSignalHandlers();      // restore the terminal on fatal signals

@@ -79,7 +79,7 @@ DecodeResult Function(size_t consumed, int n, Modifier m) {
 DecodeResult AltCharacter(size_t consumed, uint8_t c) {
     static constexpr std::string_view kRows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
     static constexpr uint8_t kRowStart[3] = {16, 30, 44};
-    uint8_t upper = (c >= 'a' && c <= 'z') ? uint8_t(c - 'a' + 'A') : c;
+    auto upper = uint8_t(UpperChar(char(c)));
     for (int r = 0; r < 3; ++r) {
         size_t at = kRows[r].find(char(upper));
         if (at != std::string_view::npos) return Extended(consumed, uint8_t(kRowStart[r] + at));
@@ -143,7 +143,7 @@ DecodeResult CodePointKey(size_t consumed, long code, int modParam, bool alt) {
             return r.status == DecodeStatus::kKey ? r : Ignored(consumed);
         }
         if (ctrl && letter) return Key(consumed, {uint8_t(c & 0x1F)});
-        if (shift && c >= 'a' && c <= 'z') c = uint8_t(c - 'a' + 'A');
+        if (shift) c = uint8_t(UpperChar(char(c)));
         return Key(consumed, {c});
     }
     bool found;
@@ -242,7 +242,7 @@ DecodeResult DecodeCsi(std::string_view bytes, size_t start, bool final, bool al
         case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
             return CursorFinal(f, consumed, m);
         case 'a': case 'b': case 'c': case 'd':  // rxvt Shift+arrows
-            return CursorFinal(static_cast<char>(f - 'a' + 'A'), consumed, alt ? kAlt : kShift);
+            return CursorFinal(UpperChar(f), consumed, alt ? kAlt : kShift);
         case 'P': case 'Q': case 'R': case 'S': return Function(consumed, f - 'P' + 1, m);
         case 'Z': return Extended(consumed, 15);
         case 'u': return CodePointKey(consumed, param(0, 0), int(param(1, 1)), alt);
@@ -278,7 +278,7 @@ DecodeResult DecodeSs3(std::string_view bytes, size_t start, bool final, bool al
         case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
             return CursorFinal(f, consumed, m);
         case 'a': case 'b': case 'c': case 'd':  // rxvt Ctrl+arrows
-            return CursorFinal(static_cast<char>(f - 'a' + 'A'), consumed, alt ? kAlt : kCtrl);
+            return CursorFinal(UpperChar(f), consumed, alt ? kAlt : kCtrl);
         case 'P': case 'Q': case 'R': case 'S': return Function(consumed, f - 'P' + 1, m);
         case 'M': return Key(consumed, {13});  // keypad Enter
         case 'X': return Key(consumed, {'='});

@@ -57,8 +57,7 @@ void EachCharacter(std::string_view host, Take take) {
     while (i < host.size()) {
         auto b = static_cast<uint8_t>(host[i]);
         if (b < 0x80) {
-            char c = host[i++];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            char c = UpperChar(host[i++]);
             int ch = PlainAscii(c) ? static_cast<uint8_t>(c) : -1;
             if (!take(ch)) return;
             continue;
@@ -188,8 +187,7 @@ bool PlainFormInto(std::string_view hostName, std::string& out) {
     if (ascii) {
         if (hostName.size() > kMaxDosName) return false;
         out.assign(hostName);
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        for (char& c : out) c = UpperChar(c);
         return true;
     }
     out.clear();

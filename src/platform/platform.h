@@ -131,8 +131,15 @@ std::string Utf8ToCp437(std::string_view utf8, bool* ok = nullptr);
 // The Unicode code point drawn for a CP437 byte.
 char32_t Cp437ToUnicode(uint8_t ch);
 
-// a-z turned into A-Z; every other byte unchanged.
+// a-z turned into A-Z (A-Z into a-z); every other byte unchanged.
+constexpr char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string UpperCase(std::string_view s);
+// The drive a letter names (A or a: 0); -1 for any other byte.
+constexpr int DriveOfLetter(char letter) {
+    char up = UpperChar(letter);
+    return up >= 'A' && up <= 'Z' ? up - 'A' : -1;
+}
 
 // True when the DOS name matches a pattern with * and ? ("*.*" matches all).
 bool MatchPattern(std::string_view pattern, std::string_view name);
@@ -351,8 +358,6 @@ struct Cell {
 // The video memory: 80 x ScreenRows() cells.
 constexpr int kScreenColumns = 80;
 int ScreenRows();
-// Rows the terminal offers (headless: as set by StartHeadless).
-int TerminalRows();
 
 // Full screen with `lines` rows (25, 50 or any other value: the terminal's
 // rows, at most `lines`; at least 24).  Opens the terminal on first use.

@@ -405,19 +405,13 @@ void DropAll() {
     gHelpers.searches = 0;
 }
 
-std::string_view ParentOfHost(std::string_view hostDir) {
-    size_t slash = hostDir.rfind('/');
-    if (slash == 0 || slash == std::string_view::npos) return "/";
-    return hostDir.substr(0, slash);
-}
-
 // The level of the scan's path that holds a directory it is about to
 // search, and the directory's entry there; false when it is not the child
 // of a directory on the path.
 bool PlaceOfSearch(int drive, const std::string& hostDir, size_t& entry) {
     std::vector<std::shared_ptr<ScanDir>>& path = gHelpers.path;
     if (path.empty() || drive != gHelpers.drive || hostDir == "/") return false;
-    std::string_view parent = ParentOfHost(hostDir);
+    const std::string parent = ParentOf(hostDir);
     while (!path.empty() && path.back()->listing.hostDir != parent) {
         gHelpers.left.push_back(std::move(path.back()));
         path.pop_back();

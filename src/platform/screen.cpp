@@ -161,21 +161,12 @@ void DecideLineOutput() {
 
 void Send(std::string_view utf8) { gLine.out += utf8; }
 
-void WriteAllTo(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;  // a closed pipe loses the rest, as printf would
-        done += size_t(n);
-    }
-}
-
 void Drain() {
     if (gLine.out.empty()) return;
     if (gLine.headless)
         gLine.captured += gLine.out;
     else
-        WriteAllTo(gLine.fd, gLine.out);
+        WriteFully(gLine.fd, gLine.out);  // a closed pipe loses the rest, as printf would
     gLine.out.clear();
 }
 
@@ -613,5 +604,5 @@ void WriteOutcomeLine(OutcomeStream stream, std::string_view text, bool utf8) {
     // Elsewhere (a file, a pipe, another terminal) it is written whole,
     // after what the terminal shows so far.
     FlushLineMode(false);
-    WriteAllTo(fd, line);
+    WriteFully(fd, line);
 }

@@ -15,16 +15,6 @@ namespace {
 
 std::vector<std::string> gArguments;
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool PlatformStart(int argc, char** argv, std::string& error) {
@@ -71,7 +61,7 @@ void WriteShellHandOff(const std::vector<std::string>& extraPaths) {
     int fd = mkstemp(name.data());
     if (fd < 0) return;
     int listed = ListTempFile(name.data());
-    bool ok = WriteAll(fd, data) && fsync(fd) == 0;
+    bool ok = WriteFully(fd, data) && fsync(fd) == 0;
     close(fd);
     if (!ok || rename(name.data(), target) != 0) unlink(name.data());
     UnlistTempFile(listed);

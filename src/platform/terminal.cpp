@@ -82,21 +82,11 @@ bool gHandlersInstalled = false;
 const char kPasteOn[] = "\x1b[?2004h";
 const char kPasteOff[] = "\x1b[?2004l";
 
-void WriteFd(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        length -= size_t(n);
-    }
-}
-
 void OnFatalSignal(int sig) {
     int savedErrno = errno;
     // A file half written, never to replace its target, is not left behind.
     RemoveListedTempFiles();
-    if (gSigFullScreen && gSigFd >= 0) WriteFd(gSigFd, gSigRestore, gSigRestoreLength);
+    if (gSigFullScreen && gSigFd >= 0) WriteFully(gSigFd, {gSigRestore, gSigRestoreLength});
     if (gSigRaw && gSigFd >= 0) tcsetattr(gSigFd, TCSADRAIN, &gSigTermios);
     gSigFullScreen = 0;
     gSigRaw = 0;
@@ -345,7 +335,7 @@ void EnterFullScreen() {
     MakeRawNow();
     def_prog_mode();  // curses' own resume (after a stop) keeps our raw mode
     gTerm.cursesActive = true;
-    WriteFd(gTerm.fd, kPasteOn, sizeof kPasteOn - 1);
+    WriteFully(gTerm.fd, {kPasteOn, sizeof kPasteOn - 1});
     gSigFullScreen = 1;
     ReadTerminalSize();
     resizeterm(gTerm.rows, gTerm.columns);
@@ -482,6 +472,16 @@ void ApplyTerminalSize() {
 
 // ---------------------------------------------------------------- internal
 
+bool WriteFully(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
 bool HeadlessActive() { return gTerm.headless; }
 
 int TerminalInputFd() {
@@ -591,13 +591,6 @@ void CloseTestTerminal() {
 
 // ---------------------------------------------------------------- public
 
-int TerminalRows() {
-    if (gTerm.headless) return gTerm.headlessRows;
-    OpenTty();
-    ReadTerminalSize();
-    return gTerm.rows;
-}
-
 void SetTextMode(int lines) {
     gTerm.requestedLines = lines < kMinRows ? 25 : lines;
     gTerm.blink = true;
@@ -654,10 +647,10 @@ void EndFullScreen() {
     bool cleared = false;
     if (gTerm.cursesActive && !gTerm.testTerminal) {
         gSigFullScreen = 0;
-        WriteFd(gTerm.fd, kPasteOff, sizeof kPasteOff - 1);
+        WriteFully(gTerm.fd, {kPasteOff, sizeof kPasteOff - 1});
         curs_set(1);
         endwin();
-        WriteFd(gTerm.fd, gClearOnEnd.data(), gClearOnEnd.size());
+        WriteFully(gTerm.fd, gClearOnEnd);
         cleared = !gClearOnEnd.empty();
         gTerm.cursesActive = false;
         ForgetFrame();

@@ -93,6 +93,11 @@ void MessageBox(std::string_view text) {
     WriteString(text);
 }
 
+void ShowMessage(std::string_view text) {
+    MessageBox(text);
+    WaitKey();
+}
+
 bool Confirm(std::string_view title, std::string_view question, bool yesSelected) {
     HideCursor();
     int w = static_cast<int>(question.size() > title.size() ? question.size() : title.size());

@@ -78,6 +78,8 @@ void DrawMenuBox(int x1, int y1, int x2, int y2);
 void DrawTitledBox(int x1, int y1, int x2, int y2, int titleColumn, std::string_view title);
 // One line of text centred in a box; returns at once.
 void MessageBox(std::string_view text);
+// MessageBox, then waits for a key.
+void ShowMessage(std::string_view text);
 // A YES/NO question; true for YES.
 bool Confirm(std::string_view title, std::string_view question, bool yesSelected);
 // Edits one line of at most maxLength characters at the cursor.

@@ -252,16 +252,20 @@ const DirNode* FirstNodeOfRow(int32_t row, int32_t& level) {
     return node;
 }
 
-void ChangeToNode(const DirNode* node) {
+bool ChangeToNode(const DirNode* node) {
     if (!node) {
         ChangeToNodeFailed = true;
-        return;
+        return false;
     }
     std::vector<const DirNode*> chain;
     for (const DirNode* n = node; n; n = n->parent) chain.push_back(n);
+    bool ok = true;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (ChangeDirectory(NodeName(*it)) != kDosOk) ChangeToNodeFailed = true;
+        if (ChangeDirectory(NodeName(*it)) != kDosOk) ok = false;
     }
+    // Set, never cleared: the flag gathers failures until a caller clears it.
+    if (!ok) ChangeToNodeFailed = true;
+    return ok;
 }
 
 std::string NodePath(const DirNode* node) {

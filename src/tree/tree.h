@@ -85,9 +85,10 @@ uint64_t TreeGeneration();
 void SetRowCacheChecks(bool on);
 bool RowCacheChecksOn();
 
-// Makes the node's directory current: the root, then down by name.  Sets
-// ChangeToNodeFailed on failure; every step is still attempted.
-void ChangeToNode(const DirNode* node);
+// Makes the node's directory current: the root, then down by name.  Returns
+// false and sets ChangeToNodeFailed on failure (never clears it); every step
+// is still attempted.
+bool ChangeToNode(const DirNode* node);
 
 // The components of a full path after its drive ("C:\A\B" gives A, B).
 std::vector<std::string_view> PathComponents(std::string_view path);

@@ -67,7 +67,7 @@ int WriteTreeFile(FileHandle& file, const TreeFileRecord* header) {
 // directory that was current there, or empty.
 std::string SelectDataDrive(const std::string& dataDirectory) {
     if (dataDirectory.size() < 2 || dataDirectory[1] != ':') return {};
-    int drive = UpperCase(dataDirectory.substr(0, 1))[0] - 'A';
+    int drive = DriveOfLetter(dataDirectory[0]);
     SelectDrive(drive);
     return GetDriveDirectory(drive);
 }
@@ -75,11 +75,6 @@ std::string SelectDataDrive(const std::string& dataDirectory) {
 void ReturnFromDataDirectory(const std::string& d1, const std::string& d0) {
     if (!d1.empty()) ChangeBack(d1);
     ChangeBack(d0);
-}
-
-void ReportAndWait(std::string_view text) {
-    MessageBox(text);
-    WaitKey();
 }
 
 // True when the next start would load a TREEINFO.ZTR that is not the tree
@@ -97,7 +92,7 @@ void ReportTreeNotSaved() {
     if (CommandLineMode()) return;
     const std::vector<Cell> screen = SaveScreen();
     const int x = WhereX(), y = WhereY();
-    ReportAndWait("Could not save directory tree file");
+    ShowMessage("Could not save directory tree file");
     RestoreScreen(screen);
     GotoXY(x, y);
 }
@@ -133,8 +128,7 @@ TreeFileRecord DriveFingerprint(bool& found) {
     for (int rc = FindFirst("*.*", kAttrDirectory | kAttrArchive, rec); rc == kDosOk;
          rc = FindNext(rec)) {
         found = true;
-        uint8_t first = rec.name.empty() ? 0 : static_cast<uint8_t>(rec.name[0]);
-        if (first >= 'a' && first <= 'z') first -= 32;
+        uint8_t first = rec.name.empty() ? 0 : static_cast<uint8_t>(UpperChar(rec.name[0]));
         checksum = static_cast<uint16_t>(checksum + first);
         lastStamp = rec.time;
     }
@@ -228,7 +222,7 @@ void SaveTreeToDataDirectory() {
     TreeFileRecord header = DriveFingerprint(found);
     std::string dataDirectory = DataDirectory();
     if (dataDirectory.empty()) {
-        ReportAndWait("The data directory is not defined");
+        ShowMessage("The data directory is not defined");
         ChangeBack(d0);
         return;
     }
@@ -237,7 +231,7 @@ void SaveTreeToDataDirectory() {
     TreeSaveFailed = false;
     if (ChangeDirectory(dataDirectory) != kDosOk) {
         ChangeBack(d0);
-        ReportAndWait("Directory doesn't exist: " + dataDirectory);
+        ShowMessage("Directory doesn't exist: " + dataDirectory);
         return;
     }
     std::string name = DataTreeFileName;
@@ -254,7 +248,7 @@ void SaveTreeToDataDirectory() {
     FileHandle file{nullptr, nullptr};
     if (!found || CreateRecordFile(name, kTreeRecordSize, file) != kDosOk ||
         WriteTreeFile(file, &header) != kDosOk) {
-        ReportAndWait("Couldn't create file");
+        ShowMessage("Couldn't create file");
         ReturnFromDataDirectory(d1, d0);
         return;
     }
@@ -280,7 +274,7 @@ bool LoadTreeFromDataDirectory() {
     std::string d1 = SelectDataDrive(dataDirectory);
     if (ChangeDirectory(dataDirectory) != kDosOk) {
         ChangeBack(d0);
-        ReportAndWait("Data directory could not be accesed");
+        ShowMessage("Data directory could not be accesed");
         return false;
     }
     SearchRec rec;

@@ -117,6 +117,35 @@ TEST_F(ScannerTest, RescanSubtreeReplacesOnlyThatSubtree) {
     EXPECT_EQ(GetCurrentDirectory(), "C:\\");
 }
 
+// The answer is that of this call alone: a flag left set by an earlier
+// failure neither makes it fail nor is cleared by it.
+TEST_F(ScannerTest, ChangeToNodeAnswersForThisCallAndOnlyEverSetsTheFlag) {
+    ScanDrive();
+    DirNode* deep = FindNode(TreeRoot, "DEEP");
+    ASSERT_EQ(rmdir(Host("alpha/inner/deep").c_str()), 0);
+    struct Case {
+        const char* what;
+        DirNode* node;
+        bool flagBefore;
+        bool entered;
+        bool flagAfter;
+    };
+    const Case cases[] = {
+        {"there, flag clear", FindNode(TreeRoot, "M1"), false, true, false},
+        {"there, flag set", FindNode(TreeRoot, "M1"), true, true, true},
+        {"gone on disk", deep, false, false, true},
+        {"no node", nullptr, false, false, true},
+    };
+    for (const Case& c : cases) {
+        ChangeToNodeFailed = c.flagBefore;
+        EXPECT_EQ(ChangeToNode(c.node), c.entered) << c.what;
+        EXPECT_EQ(ChangeToNodeFailed, c.flagAfter) << c.what;
+    }
+    // Every step is still taken: the way stops one short of the lost one.
+    ChangeToNode(deep);
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\ALPHA\\INNER");
+}
+
 TEST_F(ScannerTest, EnsurePathInTreeAddsNewDirectoriesAndStores) {
     ScanDrive();
     SaveTree();
