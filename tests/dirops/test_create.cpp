@@ -24,9 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // The key that closes a message, after a pause that outlasts the keyboard
-// polls of a rescan.
-const std::vector<int> kAnswer = {-1000, 'x'};
-
 std::vector<int> Typed(const std::string& text, std::vector<int> after = {13}) {
     std::vector<int> keys(text.begin(), text.end());
     keys.insert(keys.end(), after.begin(), after.end());
@@ -75,7 +72,6 @@ protected:
         return d;
     }
     bool Shown(const std::string& text) const { return RowText(13).find(text) != std::string::npos; }
-    bool TreeFileCurrent() const { return ReadHostFile("treeinfo.ztr") == WriteNodeRecords(TreeRoot); }
     // Every host path below the root, directories marked with a slash.
     std::set<std::string> HostEntries() const {
         std::set<std::string> out;

@@ -32,7 +32,6 @@ protected:
         gView.leftLevel = leftLevel;
         SaveTree();
     }
-    bool TreeFileCurrent() const { return ReadHostFile("treeinfo.ztr") == WriteNodeRecords(TreeRoot); }
     // The cursor's level and row agree with where its node stands.
     void ExpectCursorConsistent(const char* what) const {
         int32_t level = 0, row = 0;

@@ -21,9 +21,6 @@
 
 namespace {
 
-// Closes a message after a pause that outlasts the keyboard polls of a scan.
-const std::vector<int> kAnswer = {-1000, 'x'};
-
 enum class Kind { kTmpfs, kBind };
 
 struct MountCase {

@@ -24,9 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Closes a message after a pause that outlasts the keyboard polls of a scan.
-const std::vector<int> kAnswer = {-1000, 'x'};
-
 class MoveTest : public AppTest {
 protected:
     void SetUp() override {
@@ -40,7 +37,6 @@ protected:
     }
     void Scan() { ScanToMainScreen(true); }
     void Mark(const std::string& path) { MarkedNode = NodeAt(path); }
-    bool TreeFileCurrent() const { return ReadHostFile("treeinfo.ztr") == WriteNodeRecords(TreeRoot); }
     std::set<std::string> HostEntries() const {
         std::set<std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(root_)) {

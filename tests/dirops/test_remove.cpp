@@ -24,9 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // The key that closes a message, after a pause that outlasts the keyboard
-// polls of any scan.
-const std::vector<int> kAnswer = {-1000, 'x'};
-
 class RemovalFixture : public AppTest {
 protected:
     void SetUp() override {

@@ -96,6 +96,10 @@ std::string AppTest::MapExtraDrive(char letter, bool readOnly) {
     return r;
 }
 
+bool AppTest::TreeFileCurrent() const {
+    return ReadHostFile("treeinfo.ztr") == WriteNodeRecords(TreeRoot);
+}
+
 std::string AppTest::RowText(int row, int from, int to) const {
     std::string s;
     for (int c = from; c <= to; ++c) s += static_cast<char>(GetCell(c, row).ch);

@@ -37,6 +37,8 @@ protected:
     void PlaceCursor(const std::string& path);
     // The node of a full path, which must be in the tree.
     DirNode* NodeAt(const std::string& path);
+    // True when the drive's TREEINFO.ZTR holds the tree in memory.
+    bool TreeFileCurrent() const;
     // Characters of a screen row, columns from..to (from 1).
     std::string RowText(int row, int from = 1, int to = kScreenColumns) const;
     uint8_t AttrAt(int column, int row) const;
@@ -55,6 +57,9 @@ protected:
     std::string exeDir_;   // where ztr.cfg is looked for
     std::vector<std::string> extraRoots_;
 };
+
+// Closes a message after a pause that outlasts the keyboard polls of a scan.
+inline const std::vector<int> kAnswer = {-1000, 'x'};
 
 // Keys that type text and end it with Enter.
 std::vector<int> TypedKeys(const std::string& text);
