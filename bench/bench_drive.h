@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "core/core.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 inline void OpenHeadlessDrive(const std::string& root) {
     MapDrive('C', root);

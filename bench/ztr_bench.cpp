@@ -21,6 +21,7 @@
 #include "bench_common.h"
 #include "core/core.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "tree/tree.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "core/core.h"
 #include "dirops/dirops.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "tree/tree.h"
 
 namespace {

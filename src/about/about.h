@@ -1,4 +1,4 @@
-// The about box: title, version, credits and free memory.
+// The about box of the Help menu.
 #pragma once
 
 // Shows the about box until a key is pressed.

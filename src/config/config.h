@@ -65,11 +65,6 @@ std::string SettingsHostPath();
 // is then the one read.
 int CreateSettingsFile(FileHandle& file);
 
-// Alt+O: colours, the data directory and the options, with live samples.
-void OptionsDialog();
-// Alt+G: writes the settings to ztr.cfg.
-void SaveSettings();
-
 // The data directory as a DOS path: the one the settings name, else the
 // user's own (empty when there is none: "not defined").
 std::string DataDirectory();

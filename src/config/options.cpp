@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/options.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "view/view.h"

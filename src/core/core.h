@@ -1,4 +1,5 @@
-// Start-up, the shared state of the application and the ends of the program.
+// Start-up, the main loop, the command line and the ends of the program;
+// the shared state itself is core/state.h.
 #pragma once
 
 #include <cstdint>
@@ -7,39 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-
-struct DirNode;
-
-// The cursor and scroll position of the tree view.
-struct ViewState {
-    DirNode* current;
-    int32_t level;
-    int32_t row;
-    int32_t topRow;
-    int32_t leftLevel;
-};
-
-// Shared state: one instance each for the whole run.
-extern DirNode* TreeRoot;
-extern ViewState gView;
-extern std::string SearchBuffer;
-extern std::string RootSearchText;
-extern std::string StartDirectory;
-extern int CurrentDrive;
-extern DirNode* MarkedNode;
-extern uint8_t LastKey;
-extern HeapPosition HeapMark;
-extern bool TreeInDataDirectory;
-extern std::string DataTreeFileName;
-extern bool TreeSaveFailed;
-extern bool ChangeToNodeFailed;
-extern bool ScanCancelled;
-extern std::string ProgramPath;       // at most 79 characters, for display
-extern std::string ProgramDirectory;  // ends in "\"
-
-// Changes back to a remembered directory; when it has gone, to the root of
-// its drive.
-void ChangeBack(std::string_view directory);
+#include "core/state.h"
 
 // The main key loop of the full screen; never returns.
 [[noreturn]] void MainLoop();
@@ -67,8 +36,6 @@ struct CommandRequest {
 CommandRequest ParseCommandLine(const std::vector<std::string>& arguments);
 // The request of this run's command line.
 CommandRequest ThisCommandLine();
-// True when this run is a quick change: no full screen, lines instead.
-bool CommandLineMode();
 // What --help, --version and --init print; the function is empty for a
 // shell it does not know.
 std::string UsageText();
@@ -90,10 +57,6 @@ void FindFavourite();
 
 // Start-up steps 1 to 14: settings, screen, the tree of the current drive.
 void StartUp();
-
-// Blinking back on, 80 x 25, light grey on black, cleared: the screen as
-// the shell had it, before every end of the full screen.
-void RestoreTextScreen();
 
 // Ends with the cursor's directory current (exit code 0).
 [[noreturn]] void EndWithChosenDirectory();

@@ -2,12 +2,14 @@
 // entries.
 #include <cstddef>
 
+#include "about/about.h"
 #include "config/config.h"
 #include "core/core.h"
-#include "about/about.h"
 #include "describe/describe.h"
 #include "dirops/dirops.h"
+#include "config/options.h"
 #include "platform/platform.h"
+#include "screen/help.h"
 #include "screen/screen.h"
 #include "view/view.h"
 

@@ -78,9 +78,8 @@ void CollectMatches(std::string_view text, std::vector<std::string>& matches) {
     DirNode* node = TreeRoot;
     do {
         if (StartsWithIgnoringCase(NodeName(node), text) && PathFits(node)) {
-            std::string back = GetCurrentDirectory();
+            DirectoryKeeper keeper;
             if (ChangeToNode(node)) matches.push_back(GetCurrentDirectory());
-            ChangeBack(back);
         }
         node = PreorderSuccessor(node);
     } while (node != TreeRoot);
@@ -219,11 +218,11 @@ void LeaveListScreen(const std::vector<Cell>& saved) {
 
 // Ends in a directory the search found, from where the user started; one
 // removed since it was found leaves the user there.
-[[noreturn]] void ChangeToMatch(const std::string& origin, const std::string& path,
+[[noreturn]] void ChangeToMatch(DirectoryKeeper& origin, const std::string& path,
                                 int exitCode) {
-    ChangeBack(origin);
+    origin.Restore();
     if (ChangeDirectory(path) != kDosOk) {
-        ChangeBack(origin);
+        ChangeBack(origin.directory);
         ReportAndEnd(OutcomeStream::kFailure, "Invalid or not accesible directory: " + path, 1);
     }
     ReportAndEnd(OutcomeStream::kResult, "Changing to " + path, exitCode);
@@ -262,7 +261,6 @@ void QuickChange() {
 }
 
 void FindFavourite() {
-    const std::string back = GetCurrentDirectory();
     // Whole lines: a favourite of a deep directory is longer than 255.
     std::vector<std::string> lines;
     if (ReadWholeLines(DataFilePath("FAVORITE.ZTR"), lines, false) != kDosOk) return;
@@ -282,11 +280,13 @@ void FindFavourite() {
     }
     if (!path) return;
 
-    if (ChangeDirectory(*path) == kDosOk)
+    DirectoryKeeper keeper;
+    if (ChangeDirectory(*path) == kDosOk) {
+        keeper.Release();  // the quick change ends there
         ReportAndEnd(OutcomeStream::kResult, "Changing to " + GetCurrentDirectory(), 0);
+    }
     SetColors(7, 0);
     WriteOutcomeLine(OutcomeStream::kFailure, "Invalid or not accesible directory: " + *path);
-    ChangeBack(back);
 }
 
 void DirectoryListSearch() {
@@ -308,18 +308,18 @@ void DirectoryListSearch() {
         FlushScreen();
     }
 
-    const std::string origin = GetCurrentDirectory();
+    DirectoryKeeper origin;
     const std::string text = QuickArgument();
     const std::vector<std::string> matches = MatchesOfAllDrives(text);
 
     if (matches.size() <= 1 && onScreen) LeaveListScreen(saved);
     if (matches.empty()) {
-        ChangeBack(origin);
+        origin.Restore();
         ReportNoMatch();
     }
     if (matches.size() == 1) ChangeToMatch(origin, matches.front(), 0);
     if (!onScreen) {
-        ChangeBack(origin);
+        origin.Restore();
         ReportAndEnd(OutcomeStream::kFailure,
                      "ztr: " + std::to_string(matches.size()) + " directories start with \"" +
                          TypedArgument() + "\"; choosing one needs a terminal",
@@ -331,7 +331,7 @@ void DirectoryListSearch() {
     uint8_t key = PickFromList(matches, selected);
     LeaveListScreen(saved);
     if (key == key::kEsc) {
-        ChangeBack(origin);
+        origin.Restore();
         throw ProgramEnd{1, ""};
     }
     ChangeToMatch(origin, matches[size_t(selected - 1)], key == key::kCtrlEnter ? 2 : 0);

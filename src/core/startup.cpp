@@ -28,6 +28,8 @@ void OfferDataDirectorySave() {
 }  // namespace
 
 void StartUp() {
+    // A window open when the terminal is resized has the tree laid out anew.
+    SetMainScreenLayout(FitView);
     CurrentDrive = GetCurrentDrive();
     TreeInDataDirectory = false;
     DataTreeFileName.clear();
@@ -69,4 +71,19 @@ void RunProgram() {
     LocatePath(StartDirectory, gView);
     DrawMainScreen();
     MainLoop();
+}
+
+// The ways the program ends.
+void EndWithChosenDirectory() {
+    if (!ChangeToNode(gView.current)) {
+        ShowMessage("Directory does not exist");
+    }
+    RestoreTextScreen();
+    throw ProgramEnd{0, ""};
+}
+
+void EndWhereStarted() {
+    if (ChangeDirectory(StartDirectory) != kDosOk) ChangeDirectory("\\");
+    RestoreTextScreen();
+    throw ProgramEnd{1, ""};
 }

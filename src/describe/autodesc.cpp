@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "core/core.h"
 #include "describe/describe.h"
 #include "describe/internal.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 
@@ -136,7 +136,7 @@ void ShowAutoDescription() {
     gLine.cells.fill(Cell{' ', bar});
     gLine.text.clear();
 
-    const std::string back = GetCurrentDirectory();
+    DirectoryKeeper keeper;
     const bool failedBefore = ChangeToNodeFailed;
     const DirNode* node = gView.current;
     // The root has no parent: its row stays blank.
@@ -144,13 +144,12 @@ void ShowAutoDescription() {
     ChangeToNodeFailed = failedBefore;
     if (!gLine.text.empty()) PutLine(ComposeLine(gLine.text));
     RedrawDescriptionRow();
-    ChangeBack(back);
 }
 
 void CheckCursorDirectory() {
     DirNode* node = gView.current;
     if (!node) return;
-    const std::string back = GetCurrentDirectory();
+    DirectoryKeeper keeper;
     int rc = EnterNode(node);
     // Only a directory that is really gone leaves the tree: one that merely
     // cannot be entered now (access denied, a drive not ready) stays.
@@ -161,5 +160,4 @@ void CheckCursorDirectory() {
         DrawSearchLine();
         StoreTree();
     }
-    ChangeBack(back);
 }

@@ -4,16 +4,15 @@
 // are composed and drawn.
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/config.h"
-#include "core/core.h"
 #include "describe/describe.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 
@@ -27,14 +26,14 @@ struct FileEntry {
     uint8_t attributes;
     uint32_t stamp;  // kept, not shown
     int64_t size;
-    size_t searchIndex;  // the entry's place in the search's listing
+    size_t position;  // the entry's place in the search's listing
     bool detailed;
 };
 
-// The entries of the window, in the order of the search, and the listing
-// they were found in.
+// The entries of the window, in the order of the search, and the search
+// that found them.
 struct FileList {
-    std::shared_ptr<Listing> listing;
+    SearchRec search;
     std::vector<FileEntry> entries;
 };
 
@@ -50,9 +49,9 @@ FileList BuildList(bool executablesOnly) {
     std::vector<FileEntry> all;
     SearchRec rec;
     for (int rc = FindFirst("*.*", kAttrAll, rec, false); rc == kDosOk; rc = FindNext(rec)) {
-        if (!list.listing) list.listing = rec.listing;
+        if (all.empty()) list.search = rec;
         if (rec.attr & kAttrVolume) continue;
-        all.push_back({rec.name, rec.attr, 0, 0, rec.index - 1, false});
+        all.push_back({rec.name, rec.attr, 0, 0, SearchPosition(rec), false});
     }
     if (!executablesOnly) {
         list.entries = std::move(all);
@@ -64,18 +63,13 @@ FileList BuildList(bool executablesOnly) {
     return list;
 }
 
-// Fills in size, stamp and attributes by resuming the search at the entry
+// Fills in size, stamp and attributes from the search at the entry again,
 // with details; an entry gone since the listing was read keeps what it has.
 void FetchDetails(const FileList& list, FileEntry& e) {
     if (e.detailed) return;
     e.detailed = true;
     SearchRec rec;
-    rec.listing = list.listing;
-    rec.index = e.searchIndex;
-    rec.pattern = "*.*";
-    rec.mask = kAttrAll;
-    rec.wantDetails = true;
-    if (FindNext(rec) != kDosOk || rec.index != e.searchIndex + 1) return;
+    if (SearchAgainAt(list.search, e.position, rec) != kDosOk) return;
     e.attributes = rec.attr;
     e.stamp = rec.time;
     e.size = static_cast<int64_t>(rec.size);
@@ -173,11 +167,11 @@ void DrawFrame(int lines) {
 }  // namespace
 
 void ShowFileList(bool executablesOnly) {
-    std::string back = GetCurrentDirectory();
+    DirectoryKeeper keeper;
     HideCursor();
     if (!ChangeToNode(gView.current)) {
         ShowMessage("The directory does not exist");
-        ChangeBack(back);
+        keeper.Restore();
         DrawTree();
         return;
     }
@@ -209,7 +203,7 @@ void ShowFileList(bool executablesOnly) {
         if (!MoveTop(key, count, pageLines, more, top)) break;
     }
     while (KeyPressed()) WaitKey();
-    ChangeBack(back);
+    keeper.Restore();
     SetWindow(1, 1, kScreenColumns, ScreenLines());
     ShowCursor();
     DrawTree();

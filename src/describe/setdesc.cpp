@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "config/config.h"
-#include "core/core.h"
 #include "describe/describe.h"
 #include "describe/internal.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 
@@ -94,10 +94,10 @@ void TidyDescriptIon() {
 }
 
 // The current directory is the parent; DESCRIPT.ION exists.
-void StoreInDescriptIon(const std::string& back, std::string_view name, const std::string& text) {
+void StoreInDescriptIon(DirectoryKeeper& keeper, std::string_view name, const std::string& text) {
     std::vector<std::string> lines;
     if (ReadWholeLines("DESCRIPT.ION", lines) != kDosOk) {
-        ChangeBack(back);
+        keeper.Restore();
         Report("Could access DESCRIPT.ION");
         return;
     }
@@ -121,7 +121,7 @@ void StoreInDescriptIon(const std::string& back, std::string_view name, const st
         CheckDos(CloseFile(file), kPlace);
     }
     TidyDescriptIon();
-    ChangeBack(back);
+    keeper.Restore();
     DrawTree();
 }
 
@@ -166,7 +166,7 @@ void RewriteDirDesc(int32_t key, std::string_view name, const std::string& text)
     CheckDos(CloseFile(file), kPlace);
 }
 
-void StoreInDataDirectory(const std::string& back, int32_t key, std::string_view name,
+void StoreInDataDirectory(DirectoryKeeper& keeper, int32_t key, std::string_view name,
                           const std::string& text) {
     PrepareDataDirectory();
     const std::string data = DataDirectory();
@@ -177,13 +177,13 @@ void StoreInDataDirectory(const std::string& back, int32_t key, std::string_view
     if (drive >= 0 && drive != GetCurrentDrive() && DriveAt(drive).mapped)
         driveBack = GetDriveDirectory(drive);
     if (data.empty() || ChangeDirectory(data) != kDosOk) {
-        ChangeBack(back);
+        keeper.Restore();
         Report("Data directory is not specified");
         return;
     }
+    keeper.AlsoKeep(driveBack);
     RewriteDirDesc(key, name, text);
-    if (!driveBack.empty()) ChangeBack(driveBack);
-    ChangeBack(back);
+    keeper.Restore();
     DrawTree();
 }
 
@@ -205,24 +205,24 @@ void SetDescription() {
         Report("Descriptions can not be set to the root directory.");
         return;
     }
-    const std::string back = GetCurrentDirectory();
+    DirectoryKeeper keeper;
     if (!ChangeToNode(node->parent)) {
-        ChangeBack(back);
+        keeper.Restore();
         Report("Error accessing parent directory");
         return;
     }
     const std::string name(NodeName(node));
     int32_t key = 0;
     if (!FindEntryKey(name, key)) {
-        ChangeBack(back);
+        keeper.Restore();
         Report("The directory does not exist");
         return;
     }
     const std::string text = AskDescription(name);
     if (ParentWritable())
-        StoreInDescriptIon(back, name, text);
+        StoreInDescriptIon(keeper, name, text);
     else
-        StoreInDataDirectory(back, key, name, text);
+        StoreInDataDirectory(keeper, key, name, text);
 }
 
 // ---------------------------------------------------------------- lines

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "config/config.h"
-#include "core/core.h"
 #include "describe/describe.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 
@@ -128,8 +128,8 @@ void DrawFrame(const ViewerText& text, int lines) {
     SetWindow(6, 5, 75, static_cast<int>(std::min<int64_t>(lines - 13, n) + 7));
 }
 
-void Report(const std::string& back, std::string_view message) {
-    ChangeBack(back);
+void Report(DirectoryKeeper& keeper, std::string_view message) {
+    keeper.Restore();
     ShowMessage(message);
     DrawTree();
 }
@@ -138,14 +138,14 @@ void Report(const std::string& back, std::string_view message) {
 
 void ShowDescriptionFile() {
     HideCursor();
-    std::string back = GetCurrentDirectory();
+    DirectoryKeeper keeper;
     if (!ChangeToNode(gView.current)) {
-        Report(back, "The directory does not exist");
+        Report(keeper, "The directory does not exist");
         return;
     }
     ViewerText text;
     if (!ReadDescriptionFile(text)) {
-        Report(back, "Could not find DESCRIPT.ION, FILES.BBS or FILE_ID.DIZ");
+        Report(keeper, "Could not find DESCRIPT.ION, FILES.BBS or FILE_ID.DIZ");
         return;
     }
     int lines = 0;
@@ -172,6 +172,6 @@ void ShowDescriptionFile() {
     }
     ShowCursor();
     SetWindow(1, 1, kScreenColumns, ScreenLines());
-    ChangeBack(back);
+    keeper.Restore();
     DrawTree();
 }

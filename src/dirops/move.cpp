@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/core.h"
 #include "dirops/dirops.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 
 namespace {
@@ -109,7 +109,6 @@ void MoveSubtree(DirNode* source, DirNode* destination, const std::string& desti
 void MoveDirectory() {
     DirNode* source = MarkedNode;
     DirNode* destination = gView.current;
-    const std::string startPath = GetCurrentDirectory();
 
     if (source && source == TreeRoot) {
         ShowMessage("Root directory can not be moved");
@@ -134,17 +133,16 @@ void MoveDirectory() {
     }
     SetMark(nullptr);
 
+    DirectoryKeeper keeper;
     // Neither end may lie in a file system mounted since it was last seen.
     NoticeMountChanges();
     if (!ChangeToNode(destination)) {
         ShowMessage("Destination directory does not exist");
-        ChangeBack(startPath);
         return;
     }
     const std::string destinationPath = GetCurrentDirectory();
     if (!ChangeToNode(source)) {
         ShowMessage("Source directory does not exist");
-        ChangeBack(startPath);
         return;
     }
 
@@ -157,6 +155,8 @@ void MoveDirectory() {
         MessageBox("Moving directory");
         MoveSubtree(source, destination, destinationPath);
     }
+    // Done: the root, not the start, is current now.
     ChangeDirectory("\\");
+    keeper.Release();
     LocatePath(destinationPath, gView);
 }

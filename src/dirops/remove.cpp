@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/core.h"
 #include "dirops/dirops.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 
@@ -43,10 +43,10 @@ bool CurrentDirectoryEmpty() {
 // Empties and removes the entered directory `name`; 0 or the first failure.
 // Afterwards the current directory is its parent when it worked.
 int RemoveEnteredDirectory(std::string_view name) {
-    std::string here = GetCurrentDirectory();
+    DirectoryKeeper here;
     int rc = EmptyDirectory();
-    ChangeBack(here);
-    if (rc == kDosOk && GetCurrentDirectory() != here) rc = kPathNotFound;
+    here.Restore();
+    if (rc == kDosOk && GetCurrentDirectory() != here.directory) rc = kPathNotFound;
     if (rc == kDosOk) rc = ChangeDirectory("..");
     if (rc == kDosOk) rc = RemoveDirectory(name);
     return rc;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -11,10 +12,10 @@
 #include <vector>
 
 #include "config/config.h"
-#include "core/core.h"
 #include "dirops/dirops.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 
@@ -108,7 +109,7 @@ int64_t SizeSubtree(SizeContext& context, DirNode* node, std::string_view name) 
     const int64_t filesBefore = context.fileBytes, clustersBefore = context.clusterBytes;
     std::vector<NamedChild> children;
     bool childrenSorted = false;
-    std::string back;
+    std::optional<DirectoryKeeper> back;  // from entering `name` on
     bool entered = name.empty();
     int64_t total = 0;
     for (; rc == kDosOk; rc = FindNext(rec)) {
@@ -118,8 +119,9 @@ int64_t SizeSubtree(SizeContext& context, DirNode* node, std::string_view name) 
         }
         if (rec.name == "." || rec.name == "..") continue;
         if (!entered) {
-            back = GetCurrentDirectory();
+            back.emplace();
             if (ChangeDirectory(name) != kDosOk) {
+                back->Release();  // still where it was
                 // Listed but not enterable: it counts nothing, as if unread.
                 context.fileBytes = filesBefore;
                 context.clusterBytes = clustersBefore;
@@ -140,8 +142,10 @@ int64_t SizeSubtree(SizeContext& context, DirNode* node, std::string_view name) 
         total += bytes;
         for (auto it = first; it != last; ++it) it->node->size = bytes;
     }
-    if (!name.empty() && entered && (ChangeDirectory("..") != kDosOk || GetCurrentDirectory() != back))
-        ChangeBack(back);
+    // Up by "..", the cheap way; by name only when that did not lead back.
+    if (back && ChangeDirectory("..") == kDosOk && GetCurrentDirectory() == back->directory)
+        back->Release();
+    back.reset();
     if (node) node->size = total;
     return total;
 }

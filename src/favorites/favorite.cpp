@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "config/config.h"
-#include "core/core.h"
 #include "favorites/favorites.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 
@@ -16,35 +16,20 @@ namespace {
 constexpr const char* kFavoriteFile = "FAVORITE.ZTR";
 constexpr int kMaxFavoriteName = 26;
 
-// Where to go back to: the current directory, and for a data directory on
-// a named drive that drive's current directory as well.
-struct SavedDirectories {
-    std::string start;
-    std::string dataDrive;
-    bool haveDataDrive = false;
-};
-
-SavedDirectories SaveDirectories(const std::string& dataDirectory) {
-    SavedDirectories saved;
-    saved.start = GetCurrentDirectory();
-    if (dataDirectory.size() >= 2 && dataDirectory[1] == ':') {
-        if (int drive = DriveOfLetter(dataDirectory[0]); drive >= 0) {
-            SelectDrive(drive);
-            saved.dataDrive = GetCurrentDirectory();
-            saved.haveDataDrive = true;
-            ChangeBack(saved.start);
-        }
-    }
-    return saved;
+// For a data directory on a named drive, that drive's current directory
+// is kept as well.  Selecting the drive first puts a directory that has
+// gone there right; the start directory is current again afterwards.
+void KeepDataDrive(DirectoryKeeper& keeper, const std::string& dataDirectory) {
+    if (dataDirectory.size() < 2 || dataDirectory[1] != ':') return;
+    int drive = DriveOfLetter(dataDirectory[0]);
+    if (drive < 0) return;
+    SelectDrive(drive);
+    keeper.AlsoKeep(GetCurrentDirectory());
+    ChangeBack(keeper.directory);
 }
 
-void RestoreDirectories(const SavedDirectories& saved) {
-    if (saved.haveDataDrive) ChangeBack(saved.dataDrive);
-    ChangeBack(saved.start);
-}
-
-void Fail(const SavedDirectories& saved, std::string_view message) {
-    RestoreDirectories(saved);
+void Fail(DirectoryKeeper& keeper, std::string_view message) {
+    keeper.Restore();
     ShowMessage(message);
     DrawTree();
 }
@@ -126,19 +111,20 @@ void AddFavorite() {
         return;
     }
     PrepareDataDirectory();
-    const SavedDirectories saved = SaveDirectories(dataDirectory);
+    DirectoryKeeper keeper;
+    KeepDataDrive(keeper, dataDirectory);
 
-    if (!ChangeToNode(gView.current)) return Fail(saved, "The directory does not exist");
+    if (!ChangeToNode(gView.current)) return Fail(keeper, "The directory does not exist");
     const std::string path = GetCurrentDirectory();
 
-    if (ChangeDirectory(dataDirectory) != kDosOk) return Fail(saved, "Could not access data directory");
+    if (ChangeDirectory(dataDirectory) != kDosOk) return Fail(keeper, "Could not access data directory");
     std::vector<std::string> lines;
-    if (!ReadOrCreateFavorites(lines)) return Fail(saved, "Could not create file FAVORITE.ZTR");
+    if (!ReadOrCreateFavorites(lines)) return Fail(keeper, "Could not create file FAVORITE.ZTR");
 
     const std::string found = FavoriteLineOf(lines, path);
     const std::string name = AskFavoriteName(FavoriteName(found));
     RewriteFavorites(lines, found, name, path);
 
-    RestoreDirectories(saved);
+    keeper.Restore();
     DrawTree();
 }

@@ -23,6 +23,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -53,8 +54,6 @@ struct DiskState {
     // Listings of each drive by host directory: those on its current path,
     // and the latest others.
     std::unordered_map<std::string, std::shared_ptr<Listing>> listings[kDriveCount];
-    // During a scan the host working directory is set once at its end.
-    bool hostDirectoryDeferred = false;
 };
 
 DiskState gDisk;
@@ -316,7 +315,6 @@ std::shared_ptr<Listing> ReadListing(int drive, const std::string& hostDir, size
 
 std::shared_ptr<Listing> CachedListing(int drive, const std::string& hostDir) {
     if (drive < 0) return nullptr;
-    if (std::shared_ptr<Listing> scanned = ScanPathListing(drive, hostDir)) return scanned;
     auto it = gDisk.listings[drive].find(hostDir);
     return it == gDisk.listings[drive].end() ? nullptr : it->second;
 }
@@ -567,71 +565,6 @@ bool FullAttributes(const std::string& host, bool isLink, bool dotName, uint8_t&
     return true;
 }
 
-// ---------------------------------------------------------------- search
-
-bool Matches(const Listing& listing, const ListEntry& e, SearchRec& rec) {
-    if (e.kind == kKindLabel) {
-        if (!(rec.mask & kAttrVolume) || !MatchPattern(rec.pattern, e.dosName)) return false;
-        rec.attr = kAttrVolume;
-        rec.size = 0;
-        rec.time = 0;
-        return true;
-    }
-    if (rec.mask == kAttrVolume) return false;
-    bool directory = e.kind == kKindDirectory || e.kind == kKindDot || e.kind == kKindDotDot;
-    if (directory && !(rec.mask & kAttrDirectory)) return false;
-    if (!MatchPattern(rec.pattern, e.dosName)) return false;
-    bool dotName = DotName(e);
-    bool special = e.kind == kKindDot || e.kind == kKindDotDot;
-    if (dotName && !(rec.mask & kAttrHidden)) return false;
-
-    if (rec.wantDetails) {
-        EntryStat st;
-        uint8_t attr = 0;
-        if (special) {
-            if (!StatEntry(EntryHost(listing, e), false, st)) return false;
-            attr = kAttrDirectory;
-        } else if (!FullAttributes(EntryHost(listing, e), e.kind == kKindLink, dotName, attr, st)) {
-            return false;  // gone since the listing was read
-        }
-        if ((attr & kAttrHidden) && !(rec.mask & kAttrHidden)) return false;
-        if ((attr & kAttrSystem) && !(rec.mask & kAttrSystem)) return false;
-        rec.attr = attr;
-        rec.size = static_cast<uint32_t>(std::min<uint64_t>(st.size, 0xFFFFFFFFu));
-        rec.time = st.stamp;
-        return true;
-    }
-    // Without details only the listing is read, unless the mask leaves out
-    // entries that only the stored attributes can show.
-    uint8_t attr = directory ? kAttrDirectory : 0;
-    if (dotName) attr |= kAttrHidden;
-    bool needStored = !special && (!(rec.mask & kAttrSystem) || (!dotName && !(rec.mask & kAttrHidden)));
-    if (needStored) {
-        uint8_t stored = StoredAttributes(EntryHost(listing, e));
-        if ((stored & kAttrHidden) && !(rec.mask & kAttrHidden)) return false;
-        if ((stored & kAttrSystem) && !(rec.mask & kAttrSystem)) return false;
-        attr |= stored & kAttrHidden;
-    }
-    rec.attr = attr;
-    rec.size = 0;
-    rec.time = 0;
-    return true;
-}
-
-int Advance(SearchRec& rec) {
-    if (!rec.listing) return kNoMoreFiles;
-    const Listing& listing = *rec.listing;
-    while (rec.index < listing.entries.size()) {
-        const ListEntry& e = listing.entries[rec.index++];
-        if (Matches(listing, e, rec)) {
-            rec.name = e.dosName;
-            return kDosOk;
-        }
-    }
-    rec.listing.reset();
-    return kNoMoreFiles;
-}
-
 void DropListingsUnder(int drive, const std::string& hostDir) {
     if (drive < 0) return;
     auto& listings = gDisk.listings[drive];
@@ -761,22 +694,6 @@ void ForgetDirectories(int drive) {
     ForgetAllListings();
 }
 
-void DeferHostDirectory(bool on) {
-    if (on || !gDisk.hostDirectoryDeferred) {
-        gDisk.hostDirectoryDeferred = on;
-        return;
-    }
-    gDisk.hostDirectoryDeferred = false;
-    if (DriveUsable(gDisk.currentDrive) != kDosOk) return;
-    DriveDirectory& dir = DirOf(gDisk.currentDrive);
-    if (!ChangeHostDirectory(dir)) {
-        // It went away meanwhile: the root, as a failed change back gives.
-        dir.levels.clear();
-        RebuildPaths(gDisk.currentDrive, dir);
-        ChangeHostDirectory(dir);
-    }
-}
-
 void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& hostName, bool directory) {
     if (drive < 0) return;
     auto it = gDisk.listings[drive].find(dirHost);
@@ -799,7 +716,18 @@ void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& ho
 }
 
 void ForgetListing(int drive, const std::string& dirHost) {
-    if (drive >= 0 && drive < kDriveCount) gDisk.listings[drive].erase(dirHost);
+    if (drive >= 0 && drive < kDriveCount && !gDisk.listings[drive].empty()) gDisk.listings[drive].erase(dirHost);
+}
+
+int LocateDirectory(std::string_view dosPath, DirectorySpot& spot) {
+    ParsedPath parsed;
+    Walk walk;
+    if (int rc = WalkWholePath(dosPath, parsed, walk)) return rc;
+    spot.drive = parsed.drive;
+    spot.host = std::move(walk.host);
+    spot.dosLength = walk.dosLength;
+    spot.root = walk.shared + walk.added.size() == 0;
+    return kDosOk;
 }
 
 namespace {
@@ -981,63 +909,11 @@ std::string GetDriveDirectory(int drive) {
 
 namespace {
 
-// Sets the host working directory to a new current directory, unless a
-// scan defers it.
+// Sets the host working directory to a new current directory.
 int EnterHostDirectory(const std::string& host) {
-    if (gDisk.hostDirectoryDeferred || chdir(host.c_str()) == 0) return kDosOk;
+    if (chdir(host.c_str()) == 0) return kDosOk;
     // A directory that is there but may not be entered is not "gone".
     return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
-}
-
-constexpr int kNoShortWay = -1;
-
-// The two changes a scan makes for every directory, done without taking
-// the path apart: into a subdirectory of the current directory found in
-// its listing, and back to the current directory or one above it, named
-// exactly as GetCurrentDirectory names it.  kNoShortWay for any other path.
-int ChangeTheShortWay(std::string_view path) {
-    const int drive = gDisk.currentDrive;
-    if (DriveUsable(drive) != kDosOk) return kNoShortWay;
-    DriveDirectory& dir = DirOf(drive);
-    if (path.find_first_of("\\/:") == std::string_view::npos) {
-        if (path == "." || path == "..") return kNoShortWay;
-        std::shared_ptr<Listing> listing = CachedListing(drive, dir.hostPath);
-        const ListEntry* entry = listing ? LookupName(*listing, path) : nullptr;
-        // Not in the listing: the full way reads the directory again.
-        if (!entry || !IsDirectoryKind(entry->kind)) return kNoShortWay;
-        if (ChildLength(dir.dosPath.size(), dir.levels.empty(), entry->dosName.size()) > kMaxPath)
-            return kPathNotFound;
-        const size_t hostLength = dir.hostPath.size();
-        if (dir.hostPath != "/") dir.hostPath += '/';
-        dir.hostPath += entry->hostName;
-        if (int rc = EnterHostDirectory(dir.hostPath)) {
-            dir.hostPath.resize(hostLength);
-            return rc;
-        }
-        if (!dir.levels.empty()) dir.dosPath += '\\';
-        dir.dosPath += entry->dosName;
-        dir.levels.push_back({entry->dosName, entry->hostName});
-        return kDosOk;
-    }
-    // Back up level by level from the end (mostly one) until the DOS path
-    // is as long as the one asked for; it must then be the same.
-    if (path.size() < 3 || path.size() > dir.dosPath.size()) return kNoShortWay;
-    const bool rootIsSlash = DriveAt(drive).root == "/";
-    size_t count = dir.levels.size();
-    size_t dosLength = dir.dosPath.size(), hostLength = dir.hostPath.size();
-    while (dosLength > path.size() && count > 0) {
-        --count;
-        dosLength -= dir.levels[count].dosName.size() + (count > 0 ? 1 : 0);
-        hostLength -= dir.levels[count].hostName.size() + (count == 0 && rootIsSlash ? 0 : 1);
-    }
-    if (dosLength != path.size() || dir.dosPath.compare(0, dosLength, path) != 0) return kNoShortWay;
-    if (!gDisk.hostDirectoryDeferred) {
-        if (int rc = EnterHostDirectory(dir.hostPath.substr(0, hostLength))) return rc;
-    }
-    dir.levels.resize(count);
-    dir.dosPath.resize(path.size());
-    dir.hostPath.resize(hostLength);
-    return kDosOk;
 }
 
 }  // namespace
@@ -1045,7 +921,6 @@ int ChangeTheShortWay(std::string_view path) {
 int ChangeDirectory(std::string_view path) {
     if (path.empty()) return kPathNotFound;
     if (int rc = DiskFault(DiskOp::kChDir)) return rc;
-    if (int rc = ChangeTheShortWay(path); rc != kNoShortWay) return rc;
     ParsedPath parsed;
     Walk walk;
     if (int rc = WalkWholePath(path, parsed, walk)) return rc;
@@ -1150,7 +1025,78 @@ void SplitPath(std::string_view path, std::string& dir, std::string& name, std::
 
 // ---------------------------------------------------------------- search
 
-int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec, bool details) {
+// The search's own side of SearchRec.
+struct SearchInternals {
+    static bool Matches(const Listing& listing, const ListEntry& e, SearchRec& rec) {
+        if (e.kind == kKindLabel) {
+            if (!(rec.mask & kAttrVolume) || !MatchPattern(rec.pattern, e.dosName)) return false;
+            rec.attr = kAttrVolume;
+            rec.size = 0;
+            rec.time = 0;
+            return true;
+        }
+        if (rec.mask == kAttrVolume) return false;
+        bool directory = e.kind == kKindDirectory || e.kind == kKindDot || e.kind == kKindDotDot;
+        if (directory && !(rec.mask & kAttrDirectory)) return false;
+        if (!MatchPattern(rec.pattern, e.dosName)) return false;
+        bool dotName = DotName(e);
+        bool special = e.kind == kKindDot || e.kind == kKindDotDot;
+        if (dotName && !(rec.mask & kAttrHidden)) return false;
+
+        if (rec.wantDetails) {
+            EntryStat st;
+            uint8_t attr = 0;
+            if (special) {
+                if (!StatEntry(EntryHost(listing, e), false, st)) return false;
+                attr = kAttrDirectory;
+            } else if (!FullAttributes(EntryHost(listing, e), e.kind == kKindLink, dotName, attr, st)) {
+                return false;  // gone since the listing was read
+            }
+            if ((attr & kAttrHidden) && !(rec.mask & kAttrHidden)) return false;
+            if ((attr & kAttrSystem) && !(rec.mask & kAttrSystem)) return false;
+            rec.attr = attr;
+            rec.size = static_cast<uint32_t>(std::min<uint64_t>(st.size, 0xFFFFFFFFu));
+            rec.time = st.stamp;
+            return true;
+        }
+        // Without details only the listing is read, unless the mask leaves out
+        // entries that only the stored attributes can show.
+        uint8_t attr = directory ? kAttrDirectory : 0;
+        if (dotName) attr |= kAttrHidden;
+        bool needStored = !special && (!(rec.mask & kAttrSystem) || (!dotName && !(rec.mask & kAttrHidden)));
+        if (needStored) {
+            uint8_t stored = StoredAttributes(EntryHost(listing, e));
+            if ((stored & kAttrHidden) && !(rec.mask & kAttrHidden)) return false;
+            if ((stored & kAttrSystem) && !(rec.mask & kAttrSystem)) return false;
+            attr |= stored & kAttrHidden;
+        }
+        rec.attr = attr;
+        rec.size = 0;
+        rec.time = 0;
+        return true;
+    }
+
+    static int Advance(SearchRec& rec) {
+        if (!rec.listing) return kNoMoreFiles;
+        const Listing& listing = *rec.listing;
+        while (rec.index < listing.entries.size()) {
+            const ListEntry& e = listing.entries[rec.index++];
+            if (Matches(listing, e, rec)) {
+                rec.name = e.dosName;
+                return kDosOk;
+            }
+        }
+        rec.listing.reset();
+        return kNoMoreFiles;
+    }
+
+    static int First(std::string_view pattern, uint8_t mask, SearchRec& rec, bool details);
+    static bool HostInfo(const SearchRec& rec, HostFileInfo& info);
+    static size_t Position(const SearchRec& rec) { return rec.index - 1; }
+    static int At(const SearchRec& search, size_t position, SearchRec& rec);
+};
+
+int SearchInternals::First(std::string_view pattern, uint8_t mask, SearchRec& rec, bool details) {
     rec.listing.reset();
     rec.index = 0;
     if (int rc = DiskFault(DiskOp::kFind)) return rc;
@@ -1178,13 +1124,9 @@ int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec, bool detai
         root = walk.shared + walk.added.size() == 0;
     }
     int code = kDosOk;
-    bool onScanPath = false;
-    std::shared_ptr<Listing> listing = ReadScanListing(drive, *host, dosLength, root, code, onScanPath);
+    std::shared_ptr<Listing> listing = BuildListing(drive, *host, dosLength, root, code);
     if (!listing) return code;
-    if (!onScanPath)
-        RememberListing(listing);
-    else if (!gDisk.listings[drive].empty())
-        gDisk.listings[drive].erase(listing->hostDir);  // older than the scan's
+    RememberListing(listing);
     if (namePart.empty()) return kNoMoreFiles;
     rec.listing = std::move(listing);
     rec.pattern = std::string(namePart);
@@ -1193,9 +1135,32 @@ int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec, bool detai
     return Advance(rec);
 }
 
-int FindNext(SearchRec& rec) { return Advance(rec); }
+int SearchInternals::At(const SearchRec& search, size_t position, SearchRec& rec) {
+    rec = search;
+    rec.wantDetails = true;
+    rec.index = position + 1;
+    if (!rec.listing || position >= rec.listing->entries.size()) return kNoMoreFiles;
+    const ListEntry& e = rec.listing->entries[position];
+    if (!Matches(*rec.listing, e, rec)) return kNoMoreFiles;
+    rec.name = e.dosName;
+    return kDosOk;
+}
 
-bool GetHostFileInfo(const SearchRec& rec, HostFileInfo& info) {
+int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec, bool details) {
+    return SearchInternals::First(pattern, mask, rec, details);
+}
+
+int FindNext(SearchRec& rec) { return SearchInternals::Advance(rec); }
+
+size_t SearchPosition(const SearchRec& rec) { return SearchInternals::Position(rec); }
+
+int SearchAgainAt(const SearchRec& search, size_t position, SearchRec& rec) {
+    return SearchInternals::At(search, position, rec);
+}
+
+bool GetHostFileInfo(const SearchRec& rec, HostFileInfo& info) { return SearchInternals::HostInfo(rec, info); }
+
+bool SearchInternals::HostInfo(const SearchRec& rec, HostFileInfo& info) {
     if (!rec.listing || rec.index == 0 || rec.index > rec.listing->entries.size()) return false;
     const ListEntry& e = rec.listing->entries[rec.index - 1];
     if (e.kind != kKindFile && e.kind != kKindLink) return false;

@@ -18,6 +18,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -493,6 +494,10 @@ void SetMountPointsForTest(const std::vector<std::string>& mountPoints) {
 bool HoldsHiddenDirectory(const std::string& hostDir) {
     if (!gTable.hiddenKnown) BuildHiddenSets();
     return hostDir.size() <= gTable.longestHiddenParent && gTable.hiddenParents.count(hostDir) != 0;
+}
+
+void KnowMountPoints() {
+    if (!gTable.hiddenKnown) BuildHiddenSets();
 }
 
 bool HiddenDirectory(const std::string& hostPath) {

@@ -5,6 +5,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 bool gDiskFaultsOn = false;
 

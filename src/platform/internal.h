@@ -74,7 +74,7 @@ inline int DiskFault(DiskOp op) { return gDiskFaultsOn ? CountDiskOp(op) : 0; }
 // Tests: false makes directories open without openat2, as where the
 // kernel lacks it.
 void SetOpenat2ForTest(bool usable);
-// The scan is running (between BeginScanPrefetch and EndScanPrefetch).
+// A walk is running (faults that strike then are told apart).
 void NoteScanRunning(bool on);
 
 // Disk side.
@@ -89,6 +89,9 @@ void SetMountPointsForTest(const std::vector<std::string>& mountPoints);
 // True when some mount point or drive root lies directly in hostDir, so its
 // listing must be checked for entries that do not exist there.
 bool HoldsHiddenDirectory(const std::string& hostDir);
+// Reads the mount points now unless they are known: the helpers of a walk
+// look them up without a lock.
+void KnowMountPoints();
 // True when some mount point or drive root lies anywhere below hostDir.
 bool HiddenBelow(const std::string& hostDir);
 // True when hostPath lies off the drive's own file system: outside its
@@ -178,15 +181,11 @@ std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dos
 // The same read into a listing of the caller's; false with code on failure.
 bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLength, bool root, int& code,
                  bool enter, int parentFd, int* keepFd);
-// On: ChangeDirectory leaves the host working directory alone (a scan,
-// whose reads take whole paths).  Off: it is set to the current directory,
-// or to the root when that went away.
-void DeferHostDirectory(bool on);
-// The listing a directory search starts from: while a scan runs, the one
-// the helpers read ahead when it is there (prefetch.cpp), else a fresh read.
-// onScanPath: the scan keeps the listing while it is inside the directory,
-// so it need not go to the listing cache.
-std::shared_ptr<Listing> ReadScanListing(int drive, const std::string& hostDir, size_t dosLength,
-                                         bool root, int& code, bool& onScanPath);
-// The listing of a directory the scan is inside, or null.
-std::shared_ptr<Listing> ScanPathListing(int drive, const std::string& hostDir);
+// Where a DOS directory lies on the host, for a walk that reads it.
+struct DirectorySpot {
+    int drive = 0;
+    std::string host;
+    size_t dosLength = 3;  // of its DOS path
+    bool root = false;
+};
+int LocateDirectory(std::string_view dosPath, DirectorySpot& spot);

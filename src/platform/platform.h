@@ -67,13 +67,6 @@ struct DriveInfo {
 // error to a one-line message naming it.
 bool SetUpDrives(const char* ztrDrives, std::string& error);
 
-// Maps one drive directly (tests); letter 'C'..'Z'.
-void MapDrive(char letter, const std::string& hostRoot, bool readOnly = false,
-              const std::string& label = "");
-
-// Forgets every drive and every per-drive current directory (tests).
-void ResetDrives();
-
 const DriveInfo& DriveAt(int drive);  // 0 = A:
 
 // Picks the current drive and directory from the host working directory
@@ -110,9 +103,6 @@ int DataDrive();
 // Host path of the per-user settings file ($XDG_CONFIG_HOME/ztr/ztr.cfg,
 // else ~/.config/ztr/ztr.cfg); empty when there is none.
 const std::string& UserSettingsPath();
-// Tests: the user's files at these host paths (empty: none), placed as
-// SetUpDrives places them; call it after the drives are mapped.
-void SetUserFilesForTest(const std::string& dataDirectory, const std::string& settingsFile);
 
 // ---------------------------------------------------------------- names
 
@@ -194,6 +184,34 @@ std::optional<std::string> DosPathOfHost(const std::string& hostPath);
 void SplitPath(std::string_view path, std::string& dir, std::string& name,
                std::string& ext);
 
+// ---------------------------------------------------------------- coming back
+
+// Changes to a remembered directory (a full path); when it has gone, to
+// the root of its drive, and when that fails too, to the current drive's.
+void ChangeBack(std::string_view directory);
+
+// Remembers the current directory and changes back to it when it ends,
+// by whatever return the function that made it is left (not when an
+// exception ends the program).  Restore() changes back earlier, once;
+// Release() leaves the directories as they are then.
+struct DirectoryKeeper {
+    DirectoryKeeper();
+    ~DirectoryKeeper();
+    DirectoryKeeper(const DirectoryKeeper&) = delete;
+    DirectoryKeeper& operator=(const DirectoryKeeper&) = delete;
+
+    // Also changes back to driveDirectory, first: the current directory
+    // another drive had before it was left, read then (empty: none).
+    void AlsoKeep(std::string driveDirectory);
+    void Restore();
+    void Release();
+
+    std::string directory;       // the current directory when it was made
+    std::string otherDirectory;  // AlsoKeep's directory, or empty
+    bool pending = true;         // not restored or released yet
+    int exceptions = 0;          // in flight when it was made
+};
+
 // ---------------------------------------------------------------- search
 
 enum : uint8_t {
@@ -208,13 +226,17 @@ enum : uint8_t {
 
 struct Listing;  // one read of a host directory, shared by searches
 
-// A directory search in progress (the DTA of DOS).
-struct SearchRec {
+// A directory search in progress (the DTA of DOS).  A copy goes on from
+// where the original was.
+class SearchRec {
+public:
     std::string name;        // DOS name, at most 12 bytes
     uint8_t attr = 0;        // attribute byte
     uint32_t size = 0;       // clamped to 32 bits
     uint32_t time = 0;       // packed DOS date (high) and time (low)
-    // Internal state of the search.
+
+private:
+    friend struct SearchInternals;  // platform/dosfs.cpp
     std::shared_ptr<Listing> listing;
     size_t index = 0;
     std::string pattern;
@@ -230,6 +252,13 @@ struct SearchRec {
 int FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec,
               bool details = true);
 int FindNext(SearchRec& rec);
+// Where the entry the search found last lies in its directory's listing.
+size_t SearchPosition(const SearchRec& rec);
+// The entry at a position of search's listing again, now with details
+// (size, stamp, every attribute bit): 0, or 18 when it is gone or no
+// longer matches.  The list of a directory reads its entries without
+// details, and the details only of the entries that come into view.
+int SearchAgainAt(const SearchRec& search, size_t position, SearchRec& rec);
 
 // The host's view of the file a search just returned: its full 64-bit size
 // (a symbolic link's own, not its target's), device, inode and link count.
@@ -242,18 +271,28 @@ struct HostFileInfo {
 // False for directories, the volume label and entries gone since the listing.
 bool GetHostFileInfo(const SearchRec& rec, HostFileInfo& info);
 
-// ---------------------------------------------------------------- scan prefetch
+// ---------------------------------------------------------------- walk
 
-// While a scan runs, helper threads read ahead the directories below the
-// one being searched, so its FindFirst finds them read; the results are
-// those of reading each directory when it is searched.  Begin before the
-// scan's first FindFirst, end after its last (also when it is left by an
-// exception): ending drops whatever was read ahead.
-void BeginScanPrefetch();
-void EndScanPrefetch();
-// Number of helper threads: -1 = one per hardware thread beyond the first,
-// at most 15 (the default); 0 = none, every directory is read when searched.
-void SetScanHelpers(int count);
+// What a walk below a directory tells, in the order in which changing into
+// each subdirectory and listing "*.*" there meets them: the directories of
+// each listing in DOS-name order, hidden and system ones too.  A record of
+// callbacks, so that more than one kind of walker can use the one walk.
+struct WalkSink {
+    void* context = nullptr;
+    // A subdirectory of the directory the walk is in: true goes into it,
+    // and leave follows once the walk is done below it.
+    bool (*found)(void* context, const std::string& dosName) = nullptr;
+    // The directory the walk went into last cannot be read (a DOS code):
+    // nothing below it is found.  Also for the walk's first directory.
+    void (*unread)(void* context, int code) = nullptr;
+    void (*leave)(void* context) = nullptr;
+};
+// Walks below dosDirectory (a path as ChangeDirectory takes it) while
+// helper threads read ahead the directories it goes into next.  It never
+// leaves the drive (mount points, other drives' roots, links) and never
+// reaches a path longer than a DOS path.  The current directory stays as
+// it is.  Returns 0, or why dosDirectory itself cannot be read.
+int WalkSubdirectories(std::string_view dosDirectory, const WalkSink& sink);
 
 // ---------------------------------------------------------------- by name
 
@@ -320,8 +359,6 @@ int ReadWholeLines(std::string_view path, std::vector<std::string>& lines,
 const std::string& ProgramFilePath();
 // Host path of the executable (ztr.cfg lies beside it).
 const std::string& ProgramHostPath();
-void SetProgramPathForTest(const std::string& dosOrHostPath,
-                           const std::string& hostPath);
 
 // Heap mark: directory nodes come from one arena released at once.
 struct HeapPosition {
@@ -344,9 +381,6 @@ struct TimeOfDay {
 TimeOfDay GetTimeOfDay();
 // Milliseconds since some fixed point (monotonic); follows the test clock.
 int64_t MonotonicMs();
-// Tests: a simulated clock; every wait advances it instead of sleeping.
-void UseTestClock(bool on, TimeOfDay start = {12, 0, 0, 0});
-void AdvanceTestClock(int64_t ms);
 
 // ---------------------------------------------------------------- screen
 
@@ -468,8 +502,6 @@ DecodeResult DecodeKey(std::string_view bytes, bool final);
 bool PlatformStart(int argc, char** argv, std::string& error);
 int ArgumentCount();  // arguments after argument 0
 std::string Argument(int index);
-// Tests: the command line (argument 0 first).
-void SetArgumentsForTest(const std::vector<std::string>& arguments);
 
 // Restores the terminal (safe to call more than once).
 void RestoreTerminal();
@@ -489,47 +521,3 @@ void WriteStdout(std::string_view text);
 // page 437 may not hold).
 enum class OutcomeStream { kResult, kFailure };
 void WriteOutcomeLine(OutcomeStream stream, std::string_view text, bool utf8 = false);
-
-// ---------------------------------------------------------------- tests
-
-// Headless screen: a cell buffer with no terminal; `rows` terminal rows.
-// Line mode (output captured) until SetTextMode, as on a real terminal.
-void StartHeadless(int rows = 50);
-// The headless terminal changes to `rows` rows: ScreenResized turns true.
-void ResizeHeadless(int rows);
-// Scripted keys for the headless screen.  A negative entry waits -n ms
-// (KeyPressed is false meanwhile).  With the script empty KeyPressed is
-// false, and ReadKey and WaitForInput throw KeyScriptExhausted.
-void PushKeys(const std::vector<int>& codes);
-void PushText(std::string_view cp437);
-size_t PendingKeys();
-// Thrown when a headless read finds the key script empty.
-struct KeyScriptExhausted {};
-// Text the headless line mode wrote.
-std::string TakeHeadlessOutput();
-// Called before each scripted key is handed out, with the screen as the
-// user would see it when pressing the key (null: none).
-void SetHeadlessKeyHook(void (*hook)());
-
-// ---------------------------------------------------------------- tests: disk faults
-
-// The disk operations a test can make fail.  Create: a new file (its
-// temporary file); Close: the end of a written file, for a created one the
-// step that puts it in place of the old; Find: find first, which reads the
-// directory (find next only walks what it read, and fails only at its end).
-enum class DiskOp {
-    kCreate, kOpen, kRead, kWrite, kClose, kMakeDir, kRemoveDir, kRename,
-    kErase, kSetAttr, kChDir, kFind,
-};
-// Counts every call of every disk operation from now on; none fails.
-void CountDiskOps();
-// Counts afresh, and the nth call of op from now on (1 = the next) fails
-// with dosCode, leaving what the host's own failure of that call leaves (a
-// failed write has written part of its bytes, as on a full disk).
-void InjectFault(DiskOp op, int nth, int dosCode);
-// No fault and no counting any more.
-void ClearFaults();
-// Calls of op counted since CountDiskOps or InjectFault.
-int DiskOpCount(DiskOp op);
-// True once the injected fault has struck; inScan: a scan was running then.
-bool FaultStruck(bool* inScan = nullptr);

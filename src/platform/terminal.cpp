@@ -21,6 +21,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1

@@ -3,6 +3,7 @@
 
 #include "config/config.h"
 #include "platform/platform.h"
+#include "screen/help.h"
 #include "screen/screen.h"
 #include "view/view.h"
 

@@ -7,12 +7,19 @@
 #include "config/config.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "view/view.h"
 
 namespace {
 
 // The windows open now, the first opened first.
 std::vector<OpenWindow*> gOpenWindows;
+
+// The main screen's own layout for the terminal's size; none until the
+// layer that draws the main screen sets it.
+void (*gMainScreenLayout)() = nullptr;
+
+void LayOutMainScreen() {
+    if (gMainScreenLayout) gMainScreenLayout();
+}
 
 // Rows 3 .. S - 3 are the tree's; the three below belong to the main screen.
 constexpr int kRowsBelowTree = 3;
@@ -37,7 +44,7 @@ bool KeepLayout() {
     if (!FirstWholeWindow() || !ScreenResized()) return false;
     const uint8_t attr = TextAttr();
     const uint16_t shape = CursorShape();
-    FitView();
+    LayOutMainScreen();
     PutBackRowsBelowTree();
     for (OpenWindow* w : gOpenWindows) w->redraw();
     SetTextAttr(attr);
@@ -47,12 +54,14 @@ bool KeepLayout() {
 
 }  // namespace
 
+void SetMainScreenLayout(void (*layout)()) { gMainScreenLayout = layout; }
+
 OpenWindow::OpenWindow(std::function<void()> redrawWindow, int bottomRow, bool isPart)
     : redraw(std::move(redrawWindow)), lastRow(bottomRow), part(isPart) {
     if (!part && !FirstWholeWindow()) {
         // A resize not yet seen by the main loop: the main screen first
         // gets its new layout, then its rows are kept.
-        if (ScreenResized()) FitView();
+        if (ScreenResized()) LayOutMainScreen();
         const int s = ScreenLines();
         for (int r = s - kRowsBelowTree + 1; r <= s; ++r)
             for (int c = 1; c <= kScreenColumns; ++c) rowsBelowTree.push_back(GetCell(c, r));
@@ -93,6 +102,14 @@ void SetColors(int foreground, int background) {
 
 void HideCursor() { SetCursorShape(0x2607); }
 void ShowCursor() { SetCursorShape(0x0506); }
+
+void RestoreTextScreen() {
+    SetBlink(true);
+    SetTextMode(25);
+    SetColors(7, 0);
+    SetWindow(1, 1, kScreenColumns, ScreenLines());
+    ClearWindow();
+}
 
 void DrawClock(int column, int row) {
     TimeOfDay t = GetTimeOfDay();

@@ -23,6 +23,10 @@ uint8_t ColorAttr(int foreground, int background);
 void HideCursor();
 void ShowCursor();
 
+// Blinking back on, 80 x 25, light grey on black, cleared: the screen as
+// the shell had it, before every end of the full screen.
+void RestoreTextScreen();
+
 // Writes the time of day (hh:mm:ss) at columns column+1 .. column+8 of row.
 void DrawClock(int column, int row);
 // Waits for a key with the clock running; 0 then the scan code for an
@@ -58,6 +62,11 @@ struct OpenWindow {
     std::vector<Cell> rowsBelowTree;
 };
 
+// After a resize, before the open windows draw again: lays the main screen
+// out for the new size and draws it.  The main screen's owner sets it at
+// start.
+void SetMainScreenLayout(void (*layout)());
+
 // Puts the rows below the tree area back as they were when the first open
 // window opened: a box whose shadow reaches there (on a 24-row screen) is
 // gone once the tree is drawn again.
@@ -84,9 +93,6 @@ void ShowMessage(std::string_view text);
 bool Confirm(std::string_view title, std::string_view question, bool yesSelected);
 // Edits one line of at most maxLength characters at the cursor.
 std::string EditLine(int maxLength, std::string_view initial);
-
-// F1: the key summary.
-void ShowHelp();
 
 // ---------------------------------------------------------------- menus
 

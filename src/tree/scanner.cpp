@@ -1,7 +1,7 @@
 // Builds the tree from the disk, with a turning character and Esc to stop.
-#include "core/core.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 
 int SpinnerIndex = 0;
@@ -12,7 +12,7 @@ constexpr char kSpinnerChars[4] = {'-', '\\', '|', '/'};
 constexpr const char* kScanningText = "Scanning directories  ";
 
 // The scan shows its progress as a line of the command-line mode (on the
-// terminal, never among the results), not in a box; decided once a scan.
+// terminal, never among the results), not in a box; the caller chooses.
 bool gProgressLine = false;
 
 void ShowSpinner() {
@@ -51,44 +51,43 @@ bool PollScanKeys() {
     return !ScanCancelled;
 }
 
-// Scans below node with the directories read ahead meanwhile.
-void ScanWithPrefetch(DirNode* node) {
-    BeginScanPrefetch();
-    try {
-        ScanDirectory(node);
-    } catch (...) {
-        EndScanPrefetch();
-        throw;
-    }
-    EndScanPrefetch();
+// The scan is a walk that appends a node for each directory it finds: the
+// directory being filled, and its last child so far.
+struct Filling {
+    DirNode* node;
+    DirNode* last;
+};
+
+bool FoundDirectory(void* context, const std::string& dosName) {
+    auto& at = *static_cast<Filling*>(context);
+    DirNode* child = NewNode(dosName);
+    AppendChild(at.node, child, at.last);
+    ShowSpinner();
+    if (!PollScanKeys()) return false;
+    at = {child, nullptr};
+    return true;
+}
+
+void UnreadDirectory(void*, int code) { NoteUnreadDirectory(code); }
+
+// Back in the parent, whose last child is the node just filled.
+void LeaveDirectory(void* context) {
+    auto& at = *static_cast<Filling*>(context);
+    at = {at.node->parent, at.node};
+}
+
+// Appends the subdirectories found below dosDirectory to node, whose
+// children are none yet.
+void ScanBelow(DirNode* node, std::string_view dosDirectory) {
+    Filling at{node, nullptr};
+    WalkSubdirectories(dosDirectory, WalkSink{&at, FoundDirectory, UnreadDirectory, LeaveDirectory});
 }
 
 }  // namespace
 
-void ScanDirectory(DirNode* node) {
-    std::string back = GetCurrentDirectory();
-    if (int rc = ChangeDirectory(NodeName(node)); rc != kDosOk) {
-        NoteUnreadDirectory(rc);
-        return;
-    }
-
-    SearchRec rec;
-    DirNode* last = nullptr;
-    int rc = FindFirst("*.*", kAttrAll, rec, false);
-    for (; rc == kDosOk; rc = FindNext(rec)) {
-        if (!(rec.attr & kAttrDirectory) || rec.name == "." || rec.name == "..") continue;
-        DirNode* child = NewNode(rec.name);
-        AppendChild(node, child, last);
-        ShowSpinner();
-        if (PollScanKeys()) ScanDirectory(child);
-    }
-    NoteUnreadDirectory(rc);
-    if (ChangeDirectory(back) != kDosOk) ChangeDirectory("\\");
-}
-
-void ScanDrive() {
+void ScanDrive(ScanProgress progress) {
     HideCursor();
-    gProgressLine = CommandLineMode();
+    gProgressLine = progress == ScanProgress::kLine;
     if (gProgressLine) {
         WriteString("Scanning directories ");
         WriteLine();
@@ -100,7 +99,7 @@ void ScanDrive() {
     DirNode* root = NewNode("\\");
     TreeRoot = root;
     ScanCancelled = false;
-    ScanWithPrefetch(root);
+    ScanBelow(root, "\\");
     if (ScanCancelled) {
         gView.current = root;
         gView.level = gView.row = gView.topRow = gView.leftLevel = 1;
@@ -129,5 +128,5 @@ void RescanSubtree(DirNode* node) {
     if (ChangeToNodeFailed) return;
     DropChildren(node);
     ScanCancelled = false;
-    ScanWithPrefetch(node);
+    ScanBelow(node, NodeName(node));
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 
 namespace {

@@ -141,14 +141,16 @@ void NodePosition(const DirNode* node, int32_t& level, int32_t& row);
 // The next turning character to show (0-3); lives for the whole run.
 extern int SpinnerIndex;
 
+// How a scan shows that it is at work: a box over the full screen, or a
+// line of the command-line mode.
+enum class ScanProgress : uint8_t { kBox, kLine };
+
 // Replaces TreeRoot with a new scan of the current drive.
-void ScanDrive();
+void ScanDrive(ScanProgress progress = ScanProgress::kBox);
 // Scans the node's subtree again (the whole drive for TreeRoot).  When the
 // node's parent cannot be entered the subtree stays as it was and
 // ChangeToNodeFailed is set.
 void RescanSubtree(DirNode* node);
-// Appends the subdirectories found on disk to node, recursively.
-void ScanDirectory(DirNode* node);
 
 // ---------------------------------------------------------------- files
 

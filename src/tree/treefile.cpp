@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "config/config.h"
-#include "core/core.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "core/state.h"
 #include "tree/tree.h"
 
 namespace {
@@ -70,11 +70,6 @@ std::string SelectDataDrive(const std::string& dataDirectory) {
     int drive = DriveOfLetter(dataDirectory[0]);
     SelectDrive(drive);
     return GetDriveDirectory(drive);
-}
-
-void ReturnFromDataDirectory(const std::string& d1, const std::string& d0) {
-    if (!d1.empty()) ChangeBack(d1);
-    ChangeBack(d0);
 }
 
 // True when the next start would load a TREEINFO.ZTR that is not the tree
@@ -216,24 +211,26 @@ void SaveTree() {
 }
 
 void SaveTreeToDataDirectory() {
-    std::string d0 = GetCurrentDirectory();
+    DirectoryKeeper keeper;
     ChangeDirectory("\\");
     bool found = false;
     TreeFileRecord header = DriveFingerprint(found);
     std::string dataDirectory = DataDirectory();
     if (dataDirectory.empty()) {
         ShowMessage("The data directory is not defined");
-        ChangeBack(d0);
         return;
     }
     PrepareDataDirectory();
-    std::string d1 = SelectDataDrive(dataDirectory);
+    const std::string dataDrive = SelectDataDrive(dataDirectory);
     TreeSaveFailed = false;
     if (ChangeDirectory(dataDirectory) != kDosOk) {
-        ChangeBack(d0);
+        keeper.Restore();
         ShowMessage("Directory doesn't exist: " + dataDirectory);
         return;
     }
+    // Left only now: a data directory that cannot be entered leaves its
+    // drive's directory as it was.
+    keeper.AlsoKeep(dataDrive);
     std::string name = DataTreeFileName;
     for (int n = 1; name.empty(); ++n) {
         std::string candidate = "TREE" + std::to_string(n) + ".ZTR";
@@ -249,17 +246,17 @@ void SaveTreeToDataDirectory() {
     if (!found || CreateRecordFile(name, kTreeRecordSize, file) != kDosOk ||
         WriteTreeFile(file, &header) != kDosOk) {
         ShowMessage("Couldn't create file");
-        ReturnFromDataDirectory(d1, d0);
+        keeper.Restore();
         return;
     }
     DataTreeFileName = name;
-    ReturnFromDataDirectory(d1, d0);
+    keeper.Restore();
     TreeInDataDirectory = true;
 }
 
 bool LoadTreeFromDataDirectory() {
     bool found = false;
-    std::string d0 = GetCurrentDirectory();
+    DirectoryKeeper keeper;
     ChangeDirectory("\\");
     bool listed = false;
     TreeFileRecord fingerprint = DriveFingerprint(listed);
@@ -267,16 +264,14 @@ bool LoadTreeFromDataDirectory() {
     // A drive whose root lists nothing is never matched; an empty data
     // directory means there is none to look in, and the user's own before
     // it is made holds nothing.
-    if (!listed || dataDirectory.empty() || DataDirectoryNotMadeYet()) {
-        ChangeBack(d0);
-        return false;
-    }
-    std::string d1 = SelectDataDrive(dataDirectory);
+    if (!listed || dataDirectory.empty() || DataDirectoryNotMadeYet()) return false;
+    const std::string dataDrive = SelectDataDrive(dataDirectory);
     if (ChangeDirectory(dataDirectory) != kDosOk) {
-        ChangeBack(d0);
+        keeper.Restore();
         ShowMessage("Data directory could not be accesed");
         return false;
     }
+    keeper.AlsoKeep(dataDrive);
     SearchRec rec;
     std::vector<std::string> names;
     for (int rc = FindFirst("TREE*.ZTR", kAttrAll, rec, false); rc == kDosOk; rc = FindNext(rec))
@@ -300,7 +295,6 @@ bool LoadTreeFromDataDirectory() {
         found = true;
         break;
     }
-    ReturnFromDataDirectory(d1, d0);
     return found;
 }
 
@@ -341,7 +335,7 @@ void LoadTree(bool scanAllowed) {
         return;
     }
     if (scanAllowed) {
-        ScanDrive();
+        ScanDrive(CommandLineMode() ? ScanProgress::kLine : ScanProgress::kBox);
         // A tree short of a directory the scan could not read is not
         // stored: the next start reads the drive again.
         if (gUnreadDirectory) {

@@ -1,12 +1,12 @@
 // The volume label shown on the bottom line.
-#include "core/core.h"
 #include "platform/platform.h"
+#include "core/state.h"
 #include "view/view.h"
 
 std::string VolumeLabel;
 
 std::string ReadVolumeLabel() {
-    std::string back = GetCurrentDirectory();
+    DirectoryKeeper keeper;
     CheckDos(ChangeDirectory("\\"), "ReadVolumeLabel");
     std::string label;
     SearchRec rec;
@@ -17,8 +17,5 @@ std::string ReadVolumeLabel() {
             break;
         }
     }
-    // The remembered directory may have gone meanwhile; its drive's root
-    // is still there.
-    ChangeBack(back);
     return label;
 }

@@ -1,7 +1,7 @@
 // Speed search: typing the beginning of a name moves the cursor to the
 // best-matching directory at or after it, wrapping to the top.
-#include "core/core.h"
 #include "platform/platform.h"
+#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 

@@ -25,7 +25,7 @@ const struct {
     {5, "        Tovi Change Directory"},
     {6, "        ====================="},
     {7, ""},
-    {8, "              ZTR 0.75\xE0"},
+    {8, Cp437("              ZTR 0.75α")},
     {9, "        Programmer: ztr developers"},
     {10, ""},
     {12, ""},
@@ -67,10 +67,6 @@ protected:
         std::vector<std::string> names;
         for (int r = 15; r <= 19; ++r) names.push_back(Trimmed(Inside(r)));
         return names;
-    }
-    bool CursorShown() const {
-        int c, r;
-        return VideoCursor(c, r);
     }
     std::vector<Cell> before_;
 };

@@ -1,6 +1,5 @@
 // The options dialog driven by scripted keys, and saving ztr.cfg.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,8 +13,10 @@
 
 #include "config/config.h"
 #include "core/core.h"
+#include "config/options.h"
 #include "screen/screen.h"
 #include "support/app_fixture.h"
+#include "support/host_files.h"
 #include "support/tree_builder.h"
 #include "tree/tree.h"
 #include "view/view.h"
@@ -24,11 +25,6 @@ namespace {
 
 // Screen position of a position in the dialog's text window.
 constexpr int kLeft = 5, kTop = 2;
-
-std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 std::vector<int> Repeat(int key, int n) { return std::vector<int>(static_cast<size_t>(n), key); }
 
@@ -43,7 +39,7 @@ protected:
     }
     // Runs the dialog with keys and Esc: it has ended and redrawn the screen.
     void Run(const std::vector<int>& keys) {
-        PushKeys(Join(keys, {27}));
+        PushKeys(JoinKeys({keys, {27}}));
         OptionsDialog();
     }
     // Runs the dialog until the script runs out: the dialog is still shown.
@@ -67,8 +63,8 @@ TEST_F(OptionsTest, DrawsEveryLineAtItsPlace) {
     Show();
     EXPECT_EQ(RowText(2, 8, 16), " Options ");
     EXPECT_EQ(AttrAt(9, 2), ColorAttr(gSettings.windowTitleColor, gSettings.windowBackgroundColor));
-    EXPECT_EQ(RowText(2, 4, 4), "\xC9");
-    EXPECT_EQ(RowText(24, 76, 76), "\xBC");
+    EXPECT_EQ(RowText(2, 4, 4), Cp437("╔"));
+    EXPECT_EQ(RowText(24, 76, 76), Cp437("╝"));
     struct Row {
         int column, row;
         std::string text;
@@ -221,9 +217,9 @@ TEST_F(OptionsTest, DataDirectoryEditing) {
     };
     const Case cases[] = {
         {"Esc keeps it", "C:\\ZTR", {'1', 'x', 27}, "C:\\ZTR"},
-        {"Enter keeps the edit", "C:\\ZTR", Join(Join({'1'}, right6), {'\\', 'd', 'a', 't', 13}), "C:\\ZTR\\dat"},
+        {"Enter keeps the edit", "C:\\ZTR", JoinKeys({{'1'}, right6, {'\\', 'd', 'a', 't', 13}}), "C:\\ZTR\\dat"},
         {"typed as is", "", {'1', 'd', ':', '\\', 'D', 'a', 13}, "d:\\Da"},
-        {"emptied", "C:\\ZTR", Join(Join({'1'}, clear), {13}), ""},
+        {"emptied", "C:\\ZTR", JoinKeys({{'1'}, clear, {13}}), ""},
         {"long cut on Enter", longDir, {'1', 13}, longDir.substr(0, 29)},
         {"long kept on Esc", longDir, {'1', 27}, longDir},
     };
@@ -276,15 +272,7 @@ protected:
         return Bytes(s);
     }
     // Names in the directory of ztr.cfg: no temporary file may stay there.
-    std::vector<std::string> ExeDirEntries() const {
-        std::vector<std::string> names;
-        DIR* d = opendir(exeDir_.c_str());
-        if (!d) return names;
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-        closedir(d);
-        return names;
-    }
+    std::vector<std::string> ExeDirEntries() const { return HostNames(exeDir_); }
 };
 
 TEST_F(SaveSettingsTest, WritesTheRecordAndReadsItBack) {

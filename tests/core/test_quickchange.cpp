@@ -284,7 +284,7 @@ TEST_F(PickListTest, ShowsSixteenWithMarksAndCutsLongPaths) {
     Start("C:\\START", {"prj"}, true);
     OpenList({});
     // Box and title, shadow below and to the right.
-    EXPECT_EQ(RowText(3, 5, 27), "\xC9\xCD\xCD\xCD Change directory \xCD");
+    EXPECT_EQ(RowText(3, 5, 27), Cp437("╔═══ Change directory ═"));
     EXPECT_EQ(GetCell(75, 3).ch, 0xBB);
     EXPECT_EQ(GetCell(5, 22).ch, 0xC8);
     EXPECT_EQ(GetCell(75, 22).ch, 0xBC);
@@ -298,7 +298,7 @@ TEST_F(PickListTest, ShowsSixteenWithMarksAndCutsLongPaths) {
     // Entry 1 selected and cut to its field; the frame is untouched.
     EXPECT_EQ(RowText(5, 8, 72), paths_[0].substr(0, 65));
     EXPECT_EQ(AttrAt(8, 5), ColorAttr(15, 0));
-    EXPECT_EQ(RowText(5, 73, 75), "  \xBA");
+    EXPECT_EQ(RowText(5, 73, 75), Cp437("  ║"));
     EXPECT_EQ(AttrAt(73, 5), ColorAttr(0, 7));
     EXPECT_EQ(RowText(6, 8, 72), paths_[1] + std::string(65 - paths_[1].size(), ' '));
     EXPECT_EQ(AttrAt(8, 6), ColorAttr(15, 7));

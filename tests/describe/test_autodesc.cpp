@@ -29,12 +29,7 @@ protected:
         MakeDirs({"docs", "docs/a1", "docs/b2", "docs/old", "docs/older", "games"});
         ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
         ScanDrive();
-        DrawMainScreen();
-        Place("C:\\DOCS\\OLD");
-    }
-    void Place(const std::string& path) {
-        LocatePath(path, gView);
-        ASSERT_EQ(NodePath(gView.current), path);
+        MoveCursorTo("C:\\DOCS\\OLD");
     }
     // Rests ms on the test clock with no key; the idle state is left as it
     // stands then.
@@ -128,7 +123,7 @@ TEST_F(AutoDescTest, OnlyTheFirstFileThatOpensIsSearched) {
             std::remove(Host(f.path).c_str());
             if (!f.text.empty()) WriteHostFile(f.path, f.text);
         }
-        Place(r.cursor);
+        MoveCursorTo(r.cursor);
         // Left-overs of the previous row must be blanked.
         for (int c = 1; c <= 80; ++c) PutCell(c, kRow, 'Q', 0);
         Rest(600);
@@ -212,7 +207,7 @@ TEST_F(AutoDescTest, AutomaticCheckDropsOnlyAVanishedDirectory) {
         const DirNode* docs = FindNode(TreeRoot, "DOCS");
         int32_t docsLevel, docsRow;
         NodePosition(docs, docsLevel, docsRow);
-        Place("C:\\DOCS\\OLD");
+        MoveCursorTo("C:\\DOCS\\OLD");
         gView.leftLevel = 3;
         SearchBuffer = "OL";
         gSettings.automaticCheck = r.check;

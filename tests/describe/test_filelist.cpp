@@ -47,11 +47,6 @@ protected:
         ScanDrive();
         gView.current = TreeRoot;
     }
-    void Place(const std::string& path) {
-        LocatePath(path, gView);
-        ASSERT_EQ(NodePath(gView.current), path);
-        DrawMainScreen();
-    }
     // Runs the list with keys and leaves it open when the keys run out, so
     // the window can be read.
     void OpenWith(bool executablesOnly, const std::vector<int>& keys) {
@@ -68,10 +63,10 @@ protected:
 };
 
 TEST_F(FileListTest, FrameTitlesAndSubdirectoryEntries) {
-    Place("C:\\DOCS");
+    MoveCursorTo("C:\\DOCS");
     OpenWith(false, {});
     EXPECT_EQ(RowText(4, 24, 34), " File List ");
-    EXPECT_EQ(RowText(4, 42, 58), " size \xCD\xCD attribs ");
+    EXPECT_EQ(RowText(4, 42, 58), Cp437(" size ══ attribs "));
     EXPECT_EQ(AttrAt(24, 4), ColorAttr(gSettings.windowTitleColor, gSettings.windowBackgroundColor));
     EXPECT_EQ(AttrAt(42, 4), ColorAttr(gSettings.windowTextColor, gSettings.windowBackgroundColor));
     EXPECT_EQ(AttrAt(23, LineRow(1)), ColorAttr(gSettings.windowTextColor, gSettings.windowBackgroundColor));
@@ -89,7 +84,7 @@ TEST_F(FileListTest, FrameTitlesAndSubdirectoryEntries) {
 TEST_F(FileListTest, ReadOnlyHiddenFileShowsHAndR) {
     WriteHostFile("docs/.secret", "x");
     ASSERT_EQ(chmod(Host("docs/.secret").c_str(), 0444), 0);
-    Place("C:\\DOCS");
+    MoveCursorTo("C:\\DOCS");
     OpenWith(false, {});
     bool found = false;
     for (int j = 1; j <= 13; ++j) {
@@ -111,7 +106,7 @@ TEST_F(FileListTest, SizesAboveTwoGigabytesStayPositive) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, c.size), 0);
         close(fd);
-        Place("C:\\DOCS");
+        MoveCursorTo("C:\\DOCS");
         OpenWith(false, {});
         EXPECT_EQ(NameAt(4), "BIG.IMG     ");
         EXPECT_EQ(RowText(LineRow(4), 37, 49), c.shown);
@@ -123,7 +118,7 @@ TEST_F(FileListTest, RootNeverListsTheVolumeLabel) {
     ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
     SearchRec rec;
     ASSERT_EQ(FindFirst("*.*", kAttrVolume, rec), kDosOk);
-    Place("C:\\");
+    MoveCursorTo("C:\\");
     OpenWith(false, {});
     std::vector<std::string> names;
     for (int j = 1; j <= 13; ++j) names.push_back(RowText(LineRow(j), 23, 34));
@@ -132,7 +127,7 @@ TEST_F(FileListTest, RootNeverListsTheVolumeLabel) {
 }
 
 TEST_F(FileListTest, ExecutablesOnlyInPatternOrderDirectoriesIncluded) {
-    Place("C:\\TOOLS");
+    MoveCursorTo("C:\\TOOLS");
     OpenWith(true, {});
     EXPECT_EQ(LineAt(1), "GO.COM                 2       A   ");
     EXPECT_EQ(LineAt(2), "MAKE.EXE               3       A   ");
@@ -143,7 +138,7 @@ TEST_F(FileListTest, ExecutablesOnlyInPatternOrderDirectoriesIncluded) {
 }
 
 TEST_F(FileListTest, ExecutablesOnlyWithoutAnyShowsAnEmptyWindow) {
-    Place("C:\\EMPTY");
+    MoveCursorTo("C:\\EMPTY");
     OpenWith(true, {});
     for (int j = 1; j <= 13; ++j) EXPECT_EQ(LineAt(j), std::string(35, ' ')) << j;
     EXPECT_EQ(RowText(kUpRow, 23, 23), " ");
@@ -180,12 +175,12 @@ TEST_F(FileListTest, PagingKeys) {
     };
     for (const Row& r : rows) {
         std::string what = r.keys;
-        Place("C:\\MANY");
+        MoveCursorTo("C:\\MANY");
         OpenWith(false, Keys(r.keys));
         std::string name = NameAt(1);
         EXPECT_EQ(name.substr(0, name.find(' ')), r.first) << what;
-        EXPECT_EQ(RowText(kUpRow, 23, 23), r.up ? "\x1E" : " ") << what;
-        EXPECT_EQ(RowText(kDownRow, 23, 23), r.down ? "\x1F" : " ") << what;
+        EXPECT_EQ(RowText(kUpRow, 23, 23), r.up ? Cp437("▲") : " ") << what;
+        EXPECT_EQ(RowText(kDownRow, 23, 23), r.down ? Cp437("▼") : " ") << what;
         if (!r.down) {
             EXPECT_EQ(NameAt(13).substr(0, 7), "F30.TXT") << what;
         }
@@ -196,7 +191,7 @@ TEST_F(FileListTest, PagingKeys) {
 TEST_F(FileListTest, ClosingKeysRestoreDirectoryAndTree) {
     for (const char* key : {"Enter", "Esc", "Space"}) {
         ASSERT_EQ(ChangeDirectory("C:\\EMPTY"), kDosOk);
-        Place("C:\\DOCS");
+        MoveCursorTo("C:\\DOCS");
         PushKeys(Keys(key));
         ShowFileList(false);
         EXPECT_EQ(PendingKeys(), 0u) << key;
@@ -206,7 +201,7 @@ TEST_F(FileListTest, ClosingKeysRestoreDirectoryAndTree) {
 }
 
 TEST_F(FileListTest, KeysTypedAfterTheClosingKeyAreDropped) {
-    Place("C:\\DOCS");
+    MoveCursorTo("C:\\DOCS");
     PushKeys(Keys("Down Wait:50 Esc Wait:50 a b"));
     ShowFileList(false);
     EXPECT_EQ(PendingKeys(), 2u);  // read only by the main loop
@@ -214,7 +209,7 @@ TEST_F(FileListTest, KeysTypedAfterTheClosingKeyAreDropped) {
 
 TEST_F(FileListTest, MissingDirectoryReportsAndChangesBack) {
     ASSERT_EQ(ChangeDirectory("C:\\TOOLS"), kDosOk);
-    Place("C:\\EMPTY");
+    MoveCursorTo("C:\\EMPTY");
     ASSERT_EQ(rmdir(Host("empty").c_str()), 0);
     PushKeys({});
     try {
@@ -236,7 +231,7 @@ TEST_F(FileListTest, LeavesTheCurrentDirectoryWhereItWasWhenItHasGone) {
     // the list changes back to its drive's root, not into nothing.
     MakeDirs({"gone"});
     ASSERT_EQ(ChangeDirectory("C:\\GONE"), kDosOk);
-    Place("C:\\DOCS");
+    MoveCursorTo("C:\\DOCS");
     PushKeys({-1, 27});
     ASSERT_EQ(rmdir(Host("gone").c_str()), 0);
     ShowFileList(false);
@@ -254,7 +249,7 @@ TEST_F(FileListTest, OpensAHundredThousandFilesQuickly) {
     }
     ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
     ScanDrive();
-    Place("C:\\HUGE");
+    MoveCursorTo("C:\\HUGE");
     auto start = std::chrono::steady_clock::now();
     OpenWith(false, Keys("End"));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "describe/describe.h"
 #include "screen/screen.h"
 #include "support/app_fixture.h"
+#include "support/temp_drive.h"
 #include "support/tree_builder.h"
 #include "tree/tree.h"
 #include "view/view.h"
@@ -35,10 +34,6 @@ protected:
         ScanDrive();
         gView.current = TreeRoot;
     }
-    void Place(const std::string& path) {
-        LocatePath(path, gView);
-        ASSERT_EQ(NodePath(gView.current), path);
-    }
     // Runs Alt+P on the cursor with text typed and Enter; the keys come
     // after a pause, so the dialog's clearing of waiting keys leaves them.
     void Set(const std::string& text) {
@@ -47,13 +42,6 @@ protected:
         PushKeys({13});
         SetDescription();
         EXPECT_EQ(PendingKeys(), 0u) << text;
-    }
-    // The host names in a directory, sorted.
-    std::vector<std::string> HostNames(const std::string& dir) const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
     }
     // The stamp of a directory entry as the search of its parent returns it.
     uint32_t Stamp(const std::string& parent, const std::string& name) {
@@ -118,7 +106,7 @@ TEST_F(SetDescTest, EachCommandLeavesDescriptIonByteForByte) {
          "readme.txt A file\r\nOLD\r\n" + kLong300 + "\r\nunix.txt lf only\r\n"},
     };
     for (const Row& r : rows) {
-        Place(r.cursor);
+        MoveCursorTo(r.cursor);
         ASSERT_EQ(ChangeDirectory("C:\\GAMES"), kDosOk);
         Set(r.typed);
         EXPECT_EQ(ReadHostFile("docs/DESCRIPT.ION"), r.file) << r.what;
@@ -131,7 +119,7 @@ TEST_F(SetDescTest, EachCommandLeavesDescriptIonByteForByte) {
 
 TEST_F(SetDescTest, NewFileIsHiddenAndAnEmptyOneIsErased) {
     const bool hidden = HiddenSticks();
-    Place("C:\\DOCS\\OLD");
+    MoveCursorTo("C:\\DOCS\\OLD");
     Set("");  // no file before, nothing typed: none after
     EXPECT_FALSE(HostExists("docs/descript.ion"));
 
@@ -161,7 +149,7 @@ TEST_F(SetDescTest, NewFileIsHiddenAndAnEmptyOneIsErased) {
 }
 
 TEST_F(SetDescTest, DialogDropsTypedAheadKeysAndShowsTheName) {
-    Place("C:\\DOCS\\OLDER");
+    MoveCursorTo("C:\\DOCS\\OLDER");
     PushKeys({'z', 'z', -1, 'a', 'b'});  // no Enter: the test reads the open dialog
     EXPECT_THROW(SetDescription(), KeyScriptExhausted);
     EXPECT_EQ(RowText(4, 24, 40), " Set Description ");
@@ -186,7 +174,7 @@ TEST_F(SetDescTest, FailuresShowTheirMessageAndChangeNothing) {
     };
     for (const Row& r : rows) {
         if (!r.outline.empty()) TreeRoot = TreeFromOutline(r.outline);
-        Place(r.cursor);
+        MoveCursorTo(r.cursor);
         ASSERT_EQ(ChangeDirectory("C:\\GAMES"), kDosOk);
         // No key for the message: it stays on the screen to be read.
         EXPECT_THROW(SetDescription(), KeyScriptExhausted) << r.what;
@@ -229,7 +217,7 @@ TEST_F(DataDirectoryTest, WriteProtectedParentUsesDirDescByKey) {
         {"D:\\PROJ\\OLD", "", Line(otherKey, "OTHER x")},
     };
     for (const Row& r : rows) {
-        Place(r.cursor);
+        MoveCursorTo(r.cursor);
         ASSERT_EQ(ChangeDirectory("D:\\PROJ"), kDosOk);
         Set(r.typed);
         EXPECT_EQ(ReadHostFile("data/dirdesc.ztr"), r.file) << r.cursor << " " << r.typed;
@@ -245,7 +233,7 @@ TEST_F(DataDirectoryTest, TheUsersOwnIsMadeForTheFirstDescription) {
     const int32_t oldKey = static_cast<int32_t>(Stamp("D:\\PROJ", "OLD") - 19712u);
     SetDataDirectory("");
     SetUserFilesForTest(Host("home/.local/share/ztr"), "");
-    Place("D:\\PROJ\\OLD");
+    MoveCursorTo("D:\\PROJ\\OLD");
     ASSERT_EQ(ChangeDirectory("D:\\PROJ"), kDosOk);
     Set("first");
     EXPECT_EQ(ReadHostFile("home/.local/share/ztr/dirdesc.ztr"), Line(oldKey, "OLD first"));
@@ -259,7 +247,7 @@ TEST_F(DataDirectoryTest, DamagedLinesAreCopiedAndOthersKeptWhole) {
     WriteHostFile("data/DIRDESC.ZTR", "hand edited line\r\n12x3 OLD not a number\r\n+0042 KEEP me\r\n" +
                                           Line(oldKey, "OLD stale") + "\r\n99999999999 BIG\r\n" + longLine +
                                           "\n" + Line(oldKey, "OLD twice"));
-    Place("D:\\PROJ\\OLD");
+    MoveCursorTo("D:\\PROJ\\OLD");
     Set("fresh");
     EXPECT_EQ(ReadHostFile("data/DIRDESC.ZTR"),
               "hand edited line\r\n12x3 OLD not a number\r\n42 KEEP me\r\n\r\n99999999999 BIG\r\n" + longLine +
@@ -270,7 +258,7 @@ TEST_F(DataDirectoryTest, NoUsableDataDirectoryChangesNothing) {
     WriteHostFile("data/dirdesc.ztr", "1 X y\r\n");
     for (const char* data : {"", "C:\\MISSING"}) {
         SetDataDirectory(data);
-        Place("D:\\PROJ\\OLD");
+        MoveCursorTo("D:\\PROJ\\OLD");
         ASSERT_EQ(ChangeDirectory("D:\\OTHER"), kDosOk);
         PushKeys({-1});
         PushText("lost");

@@ -35,12 +35,7 @@ protected:
         MakeDirs({"docs", "both", "none"});
         ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
         ScanDrive();
-        Place("C:\\DOCS");
-    }
-    void Place(const std::string& path) {
-        LocatePath(path, gView);
-        ASSERT_EQ(NodePath(gView.current), path);
-        DrawMainScreen();
+        MoveCursorTo("C:\\DOCS");
     }
     // Opens the viewer on docs/name holding text, with keys; the window
     // stays on the screen when the keys run out.
@@ -84,7 +79,7 @@ TEST_F(ViewerTest, FallsBackToDescriptIonThenFilesBbs) {
 
 TEST_F(ViewerTest, NoFileReportsAndChangesBack) {
     ASSERT_EQ(ChangeDirectory("C:\\BOTH"), kDosOk);
-    Place("C:\\NONE");
+    MoveCursorTo("C:\\NONE");
     PushKeys({'x'});
     ShowDescriptionFile();
     EXPECT_EQ(GetCurrentDirectory(), "C:\\BOTH");
@@ -97,7 +92,7 @@ TEST_F(ViewerTest, NoFileReportsAndChangesBack) {
 
 TEST_F(ViewerTest, MissingDirectoryReportsAndChangesBack) {
     ASSERT_EQ(ChangeDirectory("C:\\BOTH"), kDosOk);
-    Place("C:\\NONE");
+    MoveCursorTo("C:\\NONE");
     ASSERT_EQ(rmdir(Host("none").c_str()), 0);
     OpenWith({});
     EXPECT_NE(RowText(13).find("The directory does not exist"), std::string::npos);
@@ -109,7 +104,7 @@ TEST_F(ViewerTest, ClosingRestoresDirectoryAndTree) {
     // F1: an extended key that does not scroll.
     for (const char* key : {"Enter", "Esc", "x", "F1"}) {
         ASSERT_EQ(ChangeDirectory("C:\\BOTH"), kDosOk);
-        Place("C:\\DOCS");
+        MoveCursorTo("C:\\DOCS");
         PushKeys(Keys(key));
         ShowDescriptionFile();
         EXPECT_EQ(PendingKeys(), 0u) << key;
@@ -120,7 +115,7 @@ TEST_F(ViewerTest, ClosingRestoresDirectoryAndTree) {
 
 TEST_F(ViewerTest, EmptyFileShowsABoxWithoutLinesOrMarkers) {
     Open("file_id.diz", "", {});
-    EXPECT_EQ(RowText(7, 5, 5), "\xC8");  // bottom corner at min(13, 0) + 7
+    EXPECT_EQ(RowText(7, 5, 5), Cp437("╚"));  // bottom corner at min(13, 0) + 7
     EXPECT_EQ(RowText(5, 6, 74), std::string(69, ' '));
     EXPECT_EQ(RowText(6, 6, 74), std::string(69, ' '));
 }
@@ -128,7 +123,7 @@ TEST_F(ViewerTest, EmptyFileShowsABoxWithoutLinesOrMarkers) {
 TEST_F(ViewerTest, ShortFileFitsAndDoesNotScroll) {
     for (const char* keys : {"", "Down", "PgDn", "Up", "PgUp"}) {
         Open("file_id.diz", NumberedLines(5), Keys(keys));
-        EXPECT_EQ(RowText(12, 5, 5), "\xC8") << keys;
+        EXPECT_EQ(RowText(12, 5, 5), Cp437("╚")) << keys;
         for (int i = 1; i <= 5; ++i)
             EXPECT_EQ(TextAt(5 + i), Padded("line 0" + std::to_string(i))) << i;
         EXPECT_EQ(RowText(5, 8, 8), " ");
@@ -161,14 +156,14 @@ TEST_F(ViewerTest, VerticalScrolling) {
     for (const Row& r : rows) {
         std::string what = r.keys;
         Open("file_id.diz", text, Keys(r.keys));
-        EXPECT_EQ(RowText(20, 5, 5), "\xC8") << what;
+        EXPECT_EQ(RowText(20, 5, 5), Cp437("╚")) << what;
         char first[24], last[24];
         std::snprintf(first, sizeof first, "line %02d", r.top);
         std::snprintf(last, sizeof last, "line %02d", r.top + 12);
         EXPECT_EQ(TextAt(6), Padded(first)) << what;
         EXPECT_EQ(TextAt(18), Padded(last)) << what;
-        EXPECT_EQ(RowText(5, 8, 8), r.top > 1 ? "\x1E" : " ") << what;
-        EXPECT_EQ(RowText(19, 8, 8), r.top < 18 ? "\x1F" : " ") << what;
+        EXPECT_EQ(RowText(5, 8, 8), r.top > 1 ? Cp437("▲") : " ") << what;
+        EXPECT_EQ(RowText(19, 8, 8), r.top < 18 ? Cp437("▼") : " ") << what;
     }
 }
 
@@ -215,10 +210,10 @@ TEST_F(ViewerTest, SidewaysScrollingAndEdgeMarkers) {
         EXPECT_EQ(TextAt(6), shown(l100)) << what;
         EXPECT_EQ(TextAt(7), shown(l70)) << what;
         EXPECT_EQ(TextAt(8), shown(std::string(10, 'c'))) << what;
-        std::string left = r.left > 1 ? "\x11 " : "  ";
+        std::string left = r.left > 1 ? Cp437("◄ ") : "  ";
         for (int row = 6; row <= 8; ++row) EXPECT_EQ(LeftMark(row), left) << what << row;
-        EXPECT_EQ(RightMark(6), 100 > r.left + 64 ? " \x10" : "  ") << what;
-        EXPECT_EQ(RightMark(7), 70 > r.left + 64 ? " \x10" : "  ") << what;
+        EXPECT_EQ(RightMark(6), 100 > r.left + 64 ? Cp437(" ►") : "  ") << what;
+        EXPECT_EQ(RightMark(7), 70 > r.left + 64 ? Cp437(" ►") : "  ") << what;
         EXPECT_EQ(RightMark(8), "  ") << what;
     }
 }
@@ -231,20 +226,20 @@ TEST_F(ViewerTest, AwkwardFilesShowWithoutCrashing) {
     Open("file_id.diz", endless, Keys("End"));
     EXPECT_EQ(TextAt(6), endless.substr(190, 65));
     EXPECT_EQ(RightMark(6), "  ");
-    EXPECT_EQ(LeftMark(6), "\x11 ");
+    EXPECT_EQ(LeftMark(6), Cp437("◄ "));
 
     // NUL bytes are characters like any other; no line end at all is one line.
     std::string withNul("ab\0cd", 5);
     Open("file_id.diz", withNul, {});
     EXPECT_EQ(TextAt(6), Padded(withNul));
-    EXPECT_EQ(RowText(8, 5, 5), "\xC8");  // one line: bottom at 1 + 7
+    EXPECT_EQ(RowText(8, 5, 5), Cp437("╚"));  // one line: bottom at 1 + 7
 
     // Many long lines and a bare LF file.
     std::string many;
     for (int i = 0; i < 2000; ++i) many += std::string(1000, 'x') + "\n";
     Open("file_id.diz", many, Keys("End PgDn PgDn"));
     EXPECT_EQ(TextAt(6), std::string(65, 'x'));
-    EXPECT_EQ(RowText(5, 8, 8), "\x1E");
+    EXPECT_EQ(RowText(5, 8, 8), Cp437("▲"));
 }
 
 }  // namespace

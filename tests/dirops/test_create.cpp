@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The key that closes a message, after a pause that outlasts the keyboard
+// Keys that type text, then the keys after it (Enter unless told).
 std::vector<int> Typed(const std::string& text, std::vector<int> after = {13}) {
     std::vector<int> keys(text.begin(), text.end());
     keys.insert(keys.end(), after.begin(), after.end());
@@ -33,11 +33,6 @@ std::vector<int> Typed(const std::string& text, std::vector<int> after = {13}) {
 // Delete pressed n times: clears an initial text of n characters.
 std::vector<int> Deletes(size_t n) {
     return Keys("Del*" + std::to_string(n));
-}
-
-std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 class NameCommandFixture : public AppTest {
@@ -57,11 +52,6 @@ protected:
         SearchBuffer = "DO";
         DrawMainScreen();
     }
-    void PlaceCursor(const std::string& path) {
-        ASSERT_EQ(ChangeDirectory(path), kDosOk) << path;
-        LocatePath(path, gView);
-        ASSERT_EQ(NodePath(gView.current), path);
-    }
     // A drive D: mapped write-protected with one directory, the cursor on it.
     std::string OnWriteProtectedDrive() {
         std::string d = MapExtraDrive('D', true);
@@ -70,17 +60,6 @@ protected:
         ScanDrive();
         PlaceCursor("D:\\DATA");
         return d;
-    }
-    bool Shown(const std::string& text) const { return RowText(13).find(text) != std::string::npos; }
-    // Every host path below the root, directories marked with a slash.
-    std::set<std::string> HostEntries() const {
-        std::set<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(root_)) {
-            std::string rel = fs::relative(e.path(), root_).string();
-            if (rel == "treeinfo.ztr") continue;
-            out.insert(rel + (e.is_directory() ? "/" : ""));
-        }
-        return out;
     }
     // Runs the command on a fresh drive until its first key wait after the
     // keys: text when that wait shows it, else what row 13 shows; empty when
@@ -93,7 +72,7 @@ protected:
         try {
             command();
         } catch (const KeyScriptExhausted&) {
-            return !text.empty() && Shown(text) ? text : "waited at: " + RowText(13);
+            return !text.empty() && Shown(13, text) ? text : "waited at: " + RowText(13);
         }
         return "";
     }
@@ -135,8 +114,8 @@ TEST_F(CreateTest, NameRule) {
 TEST_F(CreateTest, NameDialogPromptAndField) {
     PushText("ab");
     EXPECT_THROW(CreateDirectory(), KeyScriptExhausted);
-    EXPECT_EQ(RowText(11, 24, 48), "\xC9\xCD\xCD Create Directory: \xCD\xCD\xBB");
-    EXPECT_EQ(RowText(15, 24, 48), "\xC8" + std::string(23, '\xCD') + "\xBC");
+    EXPECT_EQ(RowText(11, 24, 48), Cp437("╔══ Create Directory: ══╗"));
+    EXPECT_EQ(RowText(15, 24, 48), Cp437("╚═══════════════════════╝"));
     EXPECT_EQ(RowText(13, 30, 41), "ab..........");
     EXPECT_EQ(AttrAt(28, 11), ColorAttr(gSettings.windowTitleColor, gSettings.windowBackgroundColor));
     EXPECT_EQ(SearchBuffer, "");
@@ -317,7 +296,7 @@ TEST_F(RenameTest, KeepsThePlaceSubtreeAndSize) {
     node->size = 1234;
     const ViewState view = gView;
     // Typing overwrites: "aaa" over GAMES, then the rest deleted.
-    PushKeys(Join(Typed("aaa", {}), Join(Deletes(2), {13})));
+    PushKeys(JoinKeys({Typed("aaa", {}), Deletes(2), {13}}));
     RenameDirectory();
     EXPECT_EQ(PendingKeys(), 0u);
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"DOCS", " OLD", "AAA", " CHESS", "MUSIC"}));
@@ -348,7 +327,7 @@ TEST_F(RenameTest, TheOfferedNameChangesNothing) {
             PlaceCursor("C:\\" + offered);
             std::string lower = offered;
             for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            PushKeys(retyped ? Join(Deletes(offered.size()), Typed(lower)) : std::vector<int>{13});
+            PushKeys(retyped ? JoinKeys({Deletes(offered.size()), Typed(lower)}) : std::vector<int>{13});
             const std::set<std::string> before = HostEntries();
             RenameDirectory();
             const std::string what = std::string(hostName) + (retyped ? ", retyped" : "");
@@ -374,7 +353,7 @@ TEST_F(RenameTest, Outcomes) {
     auto on = [this](const std::string& path) { return [this, path] { PlaceCursor(path); }; };
     const std::string failed = "Directory could not be renamed";
     // Clears the five letters of GAMES, then types.
-    auto over = [](const std::string& text) { return Join(Deletes(5), Typed(text)); };
+    auto over = [](const std::string& text) { return JoinKeys({Deletes(5), Typed(text)}); };
     const std::vector<Row> rows = {
         {"root", on("C:\\"), {}, "Root directory can not be renamed", outline_},
         {"Esc", on("C:\\GAMES"), {27}, failed, outline_},
@@ -392,13 +371,13 @@ TEST_F(RenameTest, Outcomes) {
              chmod(Host("docs").c_str(), 0555);
              PlaceCursor("C:\\DOCS\\OLD");
          },
-         Join(Deletes(3), Typed("new")), failed, outline_},
+         JoinKeys({Deletes(3), Typed("new")}), failed, outline_},
         {"parent removed",
          [&] {
              PlaceCursor("C:\\DOCS\\OLD");
              RemoveHostTree(Host("docs"));
          },
-         Join(Deletes(3), Typed("new")), failed, outline_},
+         JoinKeys({Deletes(3), Typed("new")}), failed, outline_},
         {"dot", on("C:\\GAMES"), over("."), failed, outline_},
         {"dot dot", on("C:\\GAMES"), over(".."), failed, outline_},
         {"backslash", on("C:\\GAMES"), over("docs\\x"), failed, outline_},
@@ -442,8 +421,8 @@ TEST_F(CreateTest, WriteProtectedDriveRefuses) {
     ASSERT_EQ(MakeDirectory("NEW"), kWriteProtected);
     PushKeys(Typed("new"));
     EXPECT_THROW(CreateDirectory(), KeyScriptExhausted);
-    EXPECT_TRUE(Shown("Directory could not be created"));
-    PushKeys(Join(Typed("new"), kAnswer));
+    EXPECT_TRUE(Shown(13, "Directory could not be created"));
+    PushKeys(JoinKeys({Typed("new"), kAnswer}));
     CreateDirectory();
     EXPECT_EQ(PendingKeys(), 0u);
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"DATA"}));
@@ -455,8 +434,8 @@ TEST_F(RenameTest, WriteProtectedDriveRefuses) {
     std::string d = OnWriteProtectedDrive();
     PushKeys(Typed("x"));
     EXPECT_THROW(RenameDirectory(), KeyScriptExhausted);
-    EXPECT_TRUE(Shown("Directory could not be renamed"));
-    PushKeys(Join(Typed("x"), kAnswer));
+    EXPECT_TRUE(Shown(13, "Directory could not be renamed"));
+    PushKeys(JoinKeys({Typed("x"), kAnswer}));
     RenameDirectory();
     EXPECT_EQ(PendingKeys(), 0u);
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"DATA"}));

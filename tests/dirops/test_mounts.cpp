@@ -93,9 +93,6 @@ protected:
         for (auto it = points.rbegin(); it != points.rend(); ++it)
             if (umount2(it->c_str(), MNT_DETACH) != 0) std::perror(it->c_str());
     }
-    bool Shown(int row, const std::string& text) const {
-        return RowText(row).find(text) != std::string::npos;
-    }
 
     std::string outside_;
     std::string mounted_;

@@ -37,17 +37,6 @@ protected:
     }
     void Scan() { ScanToMainScreen(true); }
     void Mark(const std::string& path) { MarkedNode = NodeAt(path); }
-    std::set<std::string> HostEntries() const {
-        std::set<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(root_)) {
-            std::string rel = fs::relative(e.path(), root_).string();
-            if (rel != "treeinfo.ztr") out.insert(rel);
-        }
-        return out;
-    }
-    bool Shown(int row, const std::string& text) const {
-        return RowText(row).find(text) != std::string::npos;
-    }
 
     const std::vector<std::string> outline_ = {"A", " X", "  DEEP", " Y", " Z", "B", " KEEP", "C"};
 };

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,15 +28,6 @@ protected:
         SetTextMode(25);
     }
     void Scan() { ScanToMainScreen(true); }
-    // Runs a command up to the key wait that the empty script cannot feed.
-    static bool RunToKeyWait(const std::function<void()>& command) {
-        try {
-            command();
-        } catch (const KeyScriptExhausted&) {
-            return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(DirOpsRaceTest, TreeSizeWhileDirectoriesComeAndGo) {

@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The key that closes a message, after a pause that outlasts the keyboard
 class RemovalFixture : public AppTest {
 protected:
     void SetUp() override {
@@ -44,24 +43,6 @@ protected:
         gView = ViewState{TreeRoot, 1, 1, 1, 1};
         SearchBuffer = "DO";
         DrawMainScreen();
-    }
-    void PlaceCursor(const std::string& path) {
-        ASSERT_EQ(ChangeDirectory(path), kDosOk) << path;
-        LocatePath(path, gView);
-        ASSERT_EQ(NodePath(gView.current), path);
-    }
-    bool Shown(int row, const std::string& text) const {
-        return RowText(row).find(text) != std::string::npos;
-    }
-    bool TreeFileCurrent() const { return ReadHostFile("treeinfo.ztr") == WriteNodeRecords(TreeRoot); }
-    std::set<std::string> HostEntries() const {
-        std::set<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(root_)) {
-            std::string rel = fs::relative(e.path(), root_).string();
-            if (rel == "treeinfo.ztr") continue;
-            out.insert(rel + (e.is_directory() && !e.is_symlink() ? "/" : ""));
-        }
-        return out;
     }
     // Hidden is kept in an extended attribute; where the file system has
     // none the bit is dropped, so the tests ask the disk first.

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -41,16 +40,6 @@ protected:
     void Sparse(const std::string& relative, int64_t bytes) {
         WriteHostFile(relative, "");
         fs::resize_file(Host(relative), static_cast<uintmax_t>(bytes));
-    }
-    // Runs a command until it waits for a key that the empty script does
-    // not hold; true when it came to such a wait.
-    bool RunToKeyWait(const std::function<void()>& command) {
-        try {
-            command();
-        } catch (const KeyScriptExhausted&) {
-            return true;
-        }
-        return false;
     }
     int FullCells(int column, int row) const {
         int n = 0;

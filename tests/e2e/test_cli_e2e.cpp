@@ -56,8 +56,8 @@ protected:
                           ShellQuote(err) + " </dev/null";
         Outcome o;
         RunCommand(cmd, &o.status);
-        o.out = ReadFile(out);
-        o.err = ReadFile(err);
+        o.out = ReadHostFile(out);
+        o.err = ReadHostFile(err);
         return o;
     }
     // Every file and directory below the drive and the home directory, with
@@ -66,17 +66,13 @@ protected:
         return RunCommand("find " + ShellQuote(drive_) + " " + ShellQuote(home_) +
                           " -printf '%p %s %C@\\n' | sort");
     }
-    bool Exists(const std::string& path) const {
-        struct stat st;
-        return lstat(path.c_str(), &st) == 0;
-    }
     std::string drive_, home_, work_;
 };
 
 TEST_F(CliTest, OptionsAnswerWithoutScanningOrWriting) {
     const std::string before = Listing();
-    const std::string bash = ReadFile(std::string(ZTR_SOURCE_DIR) + "/shell/ztr.bash");
-    const std::string fish = ReadFile(std::string(ZTR_SOURCE_DIR) + "/shell/ztr.fish");
+    const std::string bash = ReadHostFile(std::string(ZTR_SOURCE_DIR) + "/shell/ztr.bash");
+    const std::string fish = ReadHostFile(std::string(ZTR_SOURCE_DIR) + "/shell/ztr.fish");
     ASSERT_FALSE(bash.empty());
     const std::string help = Ztr("--help").out;
     for (const char* part : {"Usage: ztr", "ztr NAME", "ztr -- NAME", "--init", "F1",
@@ -113,7 +109,7 @@ TEST_F(CliTest, OptionsAnswerWithoutScanningOrWriting) {
     EXPECT_EQ(version.out.rfind("ztr 0.75\u03b1 (build 0.75", 0), 0u) << version.out;
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
     EXPECT_EQ(Listing(), before);
-    EXPECT_FALSE(Exists(work_ + "/cwd"));
+    EXPECT_FALSE(PathExists(work_ + "/cwd"));
 }
 
 TEST_F(CliTest, NameResultsOnStdoutFailuresOnStderr) {
@@ -122,7 +118,7 @@ TEST_F(CliTest, NameResultsOnStdoutFailuresOnStderr) {
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.out, "Changing to C:\\ALPHA\n");
     EXPECT_EQ(first.err, "Scanning directories \n");
-    EXPECT_EQ(ReadFile(work_ + "/cwd"), drive_ + "/alpha" + std::string(1, '\0'));
+    EXPECT_EQ(ReadHostFile(work_ + "/cwd"), drive_ + "/alpha" + std::string(1, '\0'));
 
     const std::string deep = "C:\\LONGNAMEDIR1\\LONGNAMEDIR2\\LONGNAMEDIR3\\LONGNAMEDIR4\\"
                              "LONGNAMEDIR5\\LONGNAMEDIR6\\LONGNAMEDIR7\\TARGET";
@@ -150,7 +146,7 @@ TEST_F(CliTest, NameResultsOnStdoutFailuresOnStderr) {
         EXPECT_EQ(o.status, c.status) << c.args;
         EXPECT_EQ(o.out, c.out) << c.args;
         EXPECT_EQ(o.err, c.err) << c.args;
-        EXPECT_EQ(ReadFile(work_ + "/cwd"), drive_ + c.ended + std::string(1, '\0')) << c.args;
+        EXPECT_EQ(ReadHostFile(work_ + "/cwd"), drive_ + c.ended + std::string(1, '\0')) << c.args;
     }
 }
 
@@ -174,7 +170,7 @@ TEST_F(CliTest, FullScreenRefusesWithoutATerminal) {
     }
     // Nothing scanned or stored, nothing handed to the shell.
     EXPECT_EQ(Listing(), before);
-    EXPECT_FALSE(Exists(work_ + "/cwd"));
+    EXPECT_FALSE(PathExists(work_ + "/cwd"));
     // The line mode needs none of it.
     Outcome name = Ztr("alpha", "dumb");
     EXPECT_EQ(name.status, 0);

@@ -51,12 +51,10 @@ TEST_F(CommandsE2eTest, MoveTakesTheMarkedDirectoryWithItsContents) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The move asks before it acts; answer yes where it does.
     SendKeys(session_, {"y"});
-    struct stat st;
     std::string moved = drive_ + "/dest/box/inner/data.bin";
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (stat(moved.c_str(), &st) != 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(stat(moved.c_str(), &st), 0) << CapturePane(session_);
+    ASSERT_TRUE(WaitForFile(moved)) << CapturePane(session_);
+    struct stat st;
+    ASSERT_EQ(stat(moved.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 10000);
     EXPECT_NE(stat((drive_ + "/box").c_str(), &st), 0);
 }

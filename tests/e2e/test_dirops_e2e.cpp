@@ -20,11 +20,6 @@ std::vector<std::string> TreeFileNames(const std::string& bytes) {
     return names;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 class DirOpsE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,7 +38,7 @@ protected:
     bool WaitForTree(const std::vector<std::string>& names) {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < end) {
-            if (TreeFileNames(ReadFile(drive_ + "/treeinfo.ztr")) == names) return true;
+            if (TreeFileNames(ReadHostFile(drive_ + "/treeinfo.ztr")) == names) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -59,20 +54,20 @@ TEST_F(DirOpsE2eTest, CreateRenameAndDeleteFollowOnDiskAndInTheTreeFile) {
     SendKeys(session_, {"Enter"});
     // A new directory is the first child of the cursor's directory.
     ASSERT_TRUE(WaitForTree({"\\", "NEWDIR", "ALPHA", "BETA"})) << CapturePane(session_);
-    EXPECT_TRUE(Exists(drive_ + "/newdir"));
+    EXPECT_TRUE(PathExists(drive_ + "/newdir"));
 
     SendKeys(session_, {"F6"});
     ASSERT_TRUE(WaitForText(session_, "Rename Directory:")) << CapturePane(session_);
     SendText(session_, "renamed");
     SendKeys(session_, {"Enter"});
     ASSERT_TRUE(WaitForTree({"\\", "RENAMED", "ALPHA", "BETA"})) << CapturePane(session_);
-    EXPECT_TRUE(Exists(drive_ + "/renamed"));
-    EXPECT_FALSE(Exists(drive_ + "/newdir"));
+    EXPECT_TRUE(PathExists(drive_ + "/renamed"));
+    EXPECT_FALSE(PathExists(drive_ + "/newdir"));
 
     SendKeys(session_, {"F8"});  // empty: removed without a question
     ASSERT_TRUE(WaitForTree({"\\", "ALPHA", "BETA"})) << CapturePane(session_);
-    EXPECT_FALSE(Exists(drive_ + "/renamed"));
-    EXPECT_TRUE(Exists(drive_ + "/alpha"));
+    EXPECT_FALSE(PathExists(drive_ + "/renamed"));
+    EXPECT_TRUE(PathExists(drive_ + "/alpha"));
 
     SendKeys(session_, {"Escape"});
     EXPECT_TRUE(WaitForText(session_, "[rc 1]")) << CapturePane(session_);

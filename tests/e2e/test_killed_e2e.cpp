@@ -2,11 +2,9 @@
 // holds the new ZTREXE.DAT): it ends by the signal and leaves nothing
 // beside the old file.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -18,22 +16,11 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The temporary file the program made in dir, once it is there.
 std::string WaitForTempFile(const std::string& dir, int timeoutMs = 5000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        for (const std::string& name : Names(dir))
+        for (const std::string& name : HostNames(dir))
             if (name.rfind(".ztr-tmp-", 0) == 0) return name;
         if (std::chrono::steady_clock::now() > end) return "";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -59,8 +46,8 @@ TEST(KilledE2eTest, ASignalInTheProgramDialogLeavesNoTemporaryFile) {
         ASSERT_GT(pid, 0) << temp;
         ASSERT_EQ(kill(pid, sig), 0);
         EXPECT_TRUE(WaitForText(s, "[exit " + std::to_string(128 + sig) + "]")) << CapturePane(s);
-        EXPECT_EQ(Names(tools), (std::vector<std::string>{"ztrexe.dat"}));
-        EXPECT_EQ(ReadFile(tools + "/ztrexe.dat"), "old\r\n\r\n0\r\n0\r\n");
+        EXPECT_EQ(HostNames(tools), (std::vector<std::string>{"ztrexe.dat"}));
+        EXPECT_EQ(ReadHostFile(tools + "/ztrexe.dat"), "old\r\n\r\n0\r\n0\r\n");
         KillTmux(s);
         RemoveTree(drive);
     }

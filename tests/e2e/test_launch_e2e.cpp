@@ -28,12 +28,8 @@ TEST(LaunchE2eTest, ShellRunsTheDirectoryProgramAndComesBack) {
     ASSERT_TRUE(WaitForText(s, "Tovi Change Directory")) << CapturePane(s);
     SendKeys(s, {"C-j"});
     // The program ran in the directory, split on blanks: two files.
-    struct stat st;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (stat((tools + "/marker").c_str(), &st) != 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(stat((tools + "/ran").c_str(), &st), 0) << CapturePane(s);
-    EXPECT_EQ(stat((tools + "/marker").c_str(), &st), 0) << CapturePane(s);
+    EXPECT_TRUE(WaitForFile(tools + "/marker")) << CapturePane(s);
+    EXPECT_TRUE(PathExists(tools + "/ran")) << CapturePane(s);
     // The navigator is back; Esc ends the loop in the program's directory.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(WaitForText(s, "Tovi Change Directory")) << CapturePane(s);
@@ -41,16 +37,6 @@ TEST(LaunchE2eTest, ShellRunsTheDirectoryProgramAndComesBack) {
     EXPECT_TRUE(WaitForText(s, "[rc 1] " + tools)) << CapturePane(s);
     KillTmux(s);
     RemoveTree(drive);
-}
-
-bool WaitForFile(const std::string& path, int timeoutMs = 5000) {
-    struct stat st;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (stat(path.c_str(), &st) != 0) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // A directory the program cannot write keeps its program in DIREXE.ZTR of

@@ -106,7 +106,7 @@ TEST_F(QuickChangeE2eTest, ResultLineGoesToStandardOutput) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     SendKeys(session_, {"Enter"});
     ASSERT_TRUE(WaitForText(session_, "[rc 0] " + d_ + "/projgamma")) << CapturePane(session_);
-    EXPECT_EQ(ReadFile(out), "Changing to D:\\PROJGAMMA\n");
+    EXPECT_EQ(ReadHostFile(out), "Changing to D:\\PROJGAMMA\n");
 
     // Esc: exit code 1, the shell stays.
     SendText(session_, "ztr proj >/dev/null; echo \"[rc $?] $PWD\"\n");
@@ -122,8 +122,8 @@ TEST_F(QuickChangeE2eTest, ProgressStaysOnTheTerminalWhenStdoutIsAFile) {
     SendText(session_, "ztr alpha >" + ShellQuote(out) + " 2>" + ShellQuote(err) +
                            "; echo \"[rc $?] $PWD\"\n");
     ASSERT_TRUE(WaitForText(session_, "[rc 0] " + c_ + "/alpha")) << CapturePane(session_);
-    EXPECT_EQ(ReadFile(out), "Changing to C:\\ALPHA\n");
-    EXPECT_EQ(ReadFile(err), "");
+    EXPECT_EQ(ReadHostFile(out), "Changing to C:\\ALPHA\n");
+    EXPECT_EQ(ReadHostFile(err), "");
     EXPECT_NE(CapturePane(session_).find("Scanning directories"), std::string::npos)
         << CapturePane(session_);
 }

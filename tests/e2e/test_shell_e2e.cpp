@@ -120,16 +120,16 @@ protected:
         std::string path = work_ + "/result";
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
-            if (access(path.c_str(), F_OK) == 0) return ReadFile(path);
+            if (access(path.c_str(), F_OK) == 0) return ReadHostFile(path);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return "(no result)\n" + CapturePane(session_);
     }
-    std::string Argv() { return ReadFile(work_ + "/argv"); }
-    std::string Count() { return ReadFile(work_ + "/count"); }
+    std::string Argv() { return ReadHostFile(work_ + "/argv"); }
+    std::string Count() { return ReadHostFile(work_ + "/count"); }
     // Each round had a hand-off file of its own, and none is left behind.
     void ExpectFreshHandOffFiles() {
-        std::string runs = ReadFile(work_ + "/runs");
+        std::string runs = ReadHostFile(work_ + "/runs");
         size_t cut = runs.find('\n');
         ASSERT_NE(cut, std::string::npos) << runs;
         std::string first = runs.substr(0, runs.find(' '));
@@ -171,8 +171,8 @@ TEST_F(ShellLaunch, ProgramGetsItsParametersAsTheShellOptionSays) {
             EXPECT_EQ(Argv(), run_ + "\n" + c.argv);
             // The navigator opened again in the program's directory, with no
             // arguments this time.
-            EXPECT_EQ(ReadFile(work_ + "/pwd2"), run_ + "\n");
-            std::string runs = ReadFile(work_ + "/runs");
+            EXPECT_EQ(ReadHostFile(work_ + "/pwd2"), run_ + "\n");
+            std::string runs = ReadHostFile(work_ + "/runs");
             EXPECT_NE(runs.find(" 2\n"), std::string::npos) << runs;
             EXPECT_NE(runs.find(" 0\n"), std::string::npos) << runs;
             ExpectFreshHandOffFiles();
@@ -330,7 +330,7 @@ TEST_F(ShellLaunch, FishRunsTheProgramAfterExitTwo) {
     EXPECT_EQ(Count(), "1\n");
     SendKeys(session_, {"Enter"});
     EXPECT_EQ(WaitForResult(), "1\n" + run_ + "\n");
-    EXPECT_EQ(ReadFile(work_ + "/pwd2"), run_ + "\n");
+    EXPECT_EQ(ReadHostFile(work_ + "/pwd2"), run_ + "\n");
     ExpectFreshHandOffFiles();
 }
 

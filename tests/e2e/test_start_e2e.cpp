@@ -34,21 +34,16 @@ protected:
                           "; rc=$?; stty -g > " + w + "/after; echo \"[rc $rc]\"";
         session_ = StartTmux(cmd, 25, {"ZTR_DRIVES=" + ShellQuote("C=" + drive_)});
     }
-    bool WaitForFile(const std::string& path, int timeoutMs = 5000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        struct stat st;
-        while (std::chrono::steady_clock::now() < end) {
-            if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+    // Waits until the stored tree is there and holds bytes.
+    bool WaitForStoredTree() {
+        return WaitUntil(5000, [&] { return !ReadHostFile(drive_ + "/treeinfo.ztr").empty(); });
     }
     // Waits until the file holds exactly `expected`; returns what it holds.
     std::string WaitForContent(const std::string& path, const std::string& expected) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
         std::string got;
         while (std::chrono::steady_clock::now() < end) {
-            got = ReadFile(path);
+            got = ReadHostFile(path);
             if (got == expected) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -60,8 +55,8 @@ protected:
 
 TEST_F(E2eTest, FirstStartScansStoresTheTreeAndEscEndsWhereItStarted) {
     StartZtr(drive_ + "/alpha/inner");
-    ASSERT_TRUE(WaitForFile(drive_ + "/treeinfo.ztr")) << CapturePane(session_);
-    std::string tree = ReadFile(drive_ + "/treeinfo.ztr");
+    ASSERT_TRUE(WaitForStoredTree()) << CapturePane(session_);
+    std::string tree = ReadHostFile(drive_ + "/treeinfo.ztr");
     ASSERT_EQ(tree.size(), 4u * 17);
     EXPECT_EQ(tree.substr(17, 6), std::string("\x05" "ALPHA"));
     EXPECT_EQ(tree.substr(34, 6), std::string("\x05" "INNER"));
@@ -70,27 +65,27 @@ TEST_F(E2eTest, FirstStartScansStoresTheTreeAndEscEndsWhereItStarted) {
     ASSERT_TRUE(WaitForText(session_, "Tovi Change Directory")) << CapturePane(session_);
     SendKeys(session_, {"Escape"});
     ASSERT_TRUE(WaitForText(session_, "[rc 1]")) << CapturePane(session_);
-    EXPECT_EQ(ReadFile(work_ + "/before"), ReadFile(work_ + "/after"));
-    EXPECT_EQ(ReadFile(work_ + "/cwd"), drive_ + "/alpha/inner" + std::string(1, '\0'));
+    EXPECT_EQ(ReadHostFile(work_ + "/before"), ReadHostFile(work_ + "/after"));
+    EXPECT_EQ(ReadHostFile(work_ + "/cwd"), drive_ + "/alpha/inner" + std::string(1, '\0'));
 }
 
 TEST_F(E2eTest, CtrlCRestoresTheTerminalAndEnds255) {
     StartZtr(drive_);
-    ASSERT_TRUE(WaitForFile(drive_ + "/treeinfo.ztr"));
+    ASSERT_TRUE(WaitForStoredTree());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     SendKeys(session_, {"C-c"});
     ASSERT_TRUE(WaitForText(session_, "[rc 255]")) << CapturePane(session_);
     EXPECT_NE(CapturePane(session_).find("^C"), std::string::npos) << CapturePane(session_);
-    EXPECT_EQ(ReadFile(work_ + "/before"), ReadFile(work_ + "/after"));
+    EXPECT_EQ(ReadHostFile(work_ + "/before"), ReadHostFile(work_ + "/after"));
 }
 
 TEST_F(E2eTest, TerminationSignalRestoresTheTerminal) {
     StartZtr(drive_);
-    ASSERT_TRUE(WaitForFile(drive_ + "/treeinfo.ztr"));
+    ASSERT_TRUE(WaitForStoredTree());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     RunCommand("kill -TERM $(cat " + ShellQuote(work_ + "/pid") + ")");
     ASSERT_TRUE(WaitForText(session_, "[rc ")) << CapturePane(session_);
-    EXPECT_EQ(ReadFile(work_ + "/before"), ReadFile(work_ + "/after"));
+    EXPECT_EQ(ReadHostFile(work_ + "/before"), ReadHostFile(work_ + "/after"));
 }
 
 TEST_F(E2eTest, BadDriveTableEndsBeforeTheScreenOpens) {
@@ -129,7 +124,7 @@ TEST_F(E2eTest, DumbTerminalRefusesTheFullScreenButNotTheLineMode) {
     EXPECT_NE(screen.find("ztr: TERM is dumb"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[rc 2]"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Changing to C:\\BETA\n[line 0]"), std::string::npos) << screen;
-    EXPECT_EQ(ReadFile(work_ + "/before"), ReadFile(work_ + "/after"));
+    EXPECT_EQ(ReadHostFile(work_ + "/before"), ReadHostFile(work_ + "/after"));
 }
 
 // The shell function, in an interactive bash, with a stand-in program that

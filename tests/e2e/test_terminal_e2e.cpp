@@ -13,7 +13,6 @@
 #include <deque>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "e2e/tmux.h"
@@ -37,32 +36,12 @@ void ResizeWindow(const TmuxSession& s, int columns, int rows) {
     Tmux(s, "resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
-// The screen with the clock blanked, as it ticks by itself.
-std::string Screen(const TmuxSession& s) {
-    static const std::regex kClock("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
-    return std::regex_replace(CapturePane(s), kClock, "--:--:--");
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 // The state letter of a process ('T' stopped, 'Z' zombie); 0 when gone.
 char ProcessState(pid_t pid) {
-    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
     size_t paren = stat.rfind(')');
     if (paren == std::string::npos || paren + 2 >= stat.size()) return 0;
     return stat[paren + 2];
-}
-
-bool WaitUntil(int timeoutMs, const std::function<bool()>& done) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    return done();
 }
 
 // "taskset -c A,B ": two processors at most, so a scan of the big tree
@@ -152,7 +131,7 @@ protected:
     }
     static bool FindPid(ZtrRun& r) {
         return WaitUntil(5000, [&] {
-            std::string text = ReadFile(r.work + "/pid");
+            std::string text = ReadHostFile(r.work + "/pid");
             if (text.empty() || text.back() != '\n') return false;
             r.pid = std::stoi(text);
             return true;
@@ -175,7 +154,7 @@ protected:
             })) << CapturePane(r.session);
             kill(r.pid, SIGSTOP);
             ASSERT_TRUE(WaitUntil(2000, [&] { return ProcessState(r.pid) == 'T'; }));
-            ASSERT_FALSE(Exists(BigTree() + "/treeinfo.ztr")) << "the scan ended before it was caught";
+            ASSERT_FALSE(PathExists(BigTree() + "/treeinfo.ztr")) << "the scan ended before it was caught";
             return;
         }
         ASSERT_TRUE(WaitForText(r.session, "Tovi Change Directory")) << CapturePane(r.session);
@@ -212,7 +191,7 @@ protected:
         std::string screen = CapturePane(r.session);
         EXPECT_NE(screen.find("[rc " + std::to_string(128 + sig) + "]"), std::string::npos)
             << strsignal(sig) << "\n" << screen;
-        EXPECT_EQ(ReadFile(r.work + "/before"), ReadFile(r.work + "/after")) << strsignal(sig);
+        EXPECT_EQ(ReadHostFile(r.work + "/before"), ReadHostFile(r.work + "/after")) << strsignal(sig);
         EXPECT_NE(screen.find("SHELL WAS HERE"), std::string::npos) << strsignal(sig) << "\n" << screen;
         EXPECT_EQ(PaneValue(r.session, "alternate_on"), "0") << strsignal(sig);
         EXPECT_EQ(PaneValue(r.session, "cursor_flag"), "1") << strsignal(sig);
@@ -254,7 +233,7 @@ TEST_P(SignalE2eTest, EachSignalLeavesTheTerminalAsItWas) {
     }
     for (size_t i = 0; i < runs.size(); ++i) ExpectTerminalRestored(*runs[i], kSignals[i]);
     if (state == State::kScanning) {
-        EXPECT_FALSE(Exists(BigTree() + "/treeinfo.ztr"));
+        EXPECT_FALSE(PathExists(BigTree() + "/treeinfo.ztr"));
     }
 }
 
@@ -277,7 +256,7 @@ TEST_F(TerminalE2eTest, WithoutAnAlternateScreenTheColoursAreResetToo) {
     if (HasFatalFailure()) return;
     kill(r.pid, SIGTERM);
     ASSERT_TRUE(WaitForText(r.session, "[rc 143]")) << CapturePane(r.session);
-    EXPECT_EQ(ReadFile(r.work + "/before"), ReadFile(r.work + "/after"));
+    EXPECT_EQ(ReadHostFile(r.work + "/before"), ReadHostFile(r.work + "/after"));
     EXPECT_EQ(PaneValue(r.session, "cursor_flag"), "1");
     std::string colours = CapturePane(r.session, true);
     EXPECT_EQ(colours.find('\x1b'), std::string::npos) << colours;
@@ -365,13 +344,13 @@ TEST_F(TerminalE2eTest, SmallWindowAndBackRedrawsTheScreen) {
         Reach(r, state);
         if (HasFatalFailure()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::string before = Screen(r.session);
+        std::string before = StableScreen(r.session);
         ResizeWindow(r.session, 60, 15);
         EXPECT_TRUE(WaitForText(r.session, "Please make this window at least 80 x 24"))
             << CapturePane(r.session);
         ResizeWindow(r.session, 80, 25);
-        EXPECT_TRUE(WaitUntil(3000, [&] { return Screen(r.session) == before; }))
-            << "before:\n" << before << "after:\n" << Screen(r.session);
+        EXPECT_TRUE(WaitUntil(3000, [&] { return StableScreen(r.session) == before; }))
+            << "before:\n" << before << "after:\n" << StableScreen(r.session);
         EXPECT_NE(ProcessState(r.pid), 0);
     }
 }
@@ -387,13 +366,13 @@ TEST_F(TerminalE2eTest, SmallWindowDuringAScanRedrawsTheScreen) {
     EXPECT_TRUE(WaitForText(r.session, "Please make this window at least 80 x 24"))
         << CapturePane(r.session);
     ResizeWindow(r.session, 80, 25);
-    ASSERT_TRUE(WaitUntil(10000, [&] { return Exists(BigTree() + "/treeinfo.ztr"); }));
+    ASSERT_TRUE(WaitUntil(10000, [&] { return PathExists(BigTree() + "/treeinfo.ztr"); }));
     ZtrRun& fresh = Start(BigTree(), BigTree());
     ASSERT_TRUE(WaitForText(fresh.session, "Tovi Change Directory"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::string expected = Screen(fresh.session);
-    EXPECT_TRUE(WaitUntil(3000, [&] { return Screen(r.session) == expected; }))
-        << "expected:\n" << expected << "got:\n" << Screen(r.session);
+    std::string expected = StableScreen(fresh.session);
+    EXPECT_TRUE(WaitUntil(3000, [&] { return StableScreen(r.session) == expected; }))
+        << "expected:\n" << expected << "got:\n" << StableScreen(r.session);
     unlink((BigTree() + "/treeinfo.ztr").c_str());
 }
 

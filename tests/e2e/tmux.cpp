@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -53,13 +55,6 @@ void RemoveTree(const std::string& path) {
     if (path.size() > 5) RunCommand("chmod -R u+w " + ShellQuote(path) + " 2>/dev/null; rm -rf " + ShellQuote(path));
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TmuxSession StartTmux(const std::string& command, int rows,
                       const std::vector<std::string>& environment) {
     TmuxSession s;
@@ -101,6 +96,46 @@ std::string CapturePane(const TmuxSession& s, bool escapes) {
     return RunCommand(Tmux(s) + "capture-pane -p" + (escapes ? " -e" : ""));
 }
 
+std::string StableScreen(const TmuxSession& s) {
+    static const std::regex kClock("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
+    return std::regex_replace(CapturePane(s), kClock, "--:--:--");
+}
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+::testing::AssertionResult ShowsScreen(const TmuxSession& s, const std::string& name, int timeoutMs) {
+    const std::string path = std::string(ZTR_SOURCE_DIR) + "/tests/e2e/expected/" + name;
+    const std::string expected = ReadHostFile(path);
+    std::string shown;
+    // A capture starts a tmux client: ask at the pace of WaitForText.
+    if (!expected.empty() && WaitUntil(timeoutMs, [&] { return (shown = StableScreen(s)) == expected; }, 30))
+        return ::testing::AssertionSuccess();
+    if (expected.empty()) shown = StableScreen(s);
+    auto failure = ::testing::AssertionFailure();
+    if (expected.empty()) {
+        failure << path << " is missing or empty\n";
+    } else {
+        failure << "the screen is not " << path << " after " << timeoutMs << " ms\n";
+        const std::vector<std::string> want = Lines(expected), got = Lines(shown);
+        for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+            const std::string w = i < want.size() ? want[i] : "(no row)";
+            const std::string g = i < got.size() ? got[i] : "(no row)";
+            if (w != g) failure << "row " << i + 1 << "\n  expected |" << w << "|\n  shown    |" << g << "|\n";
+        }
+        if (want == got) failure << "(the rows agree; the line ends differ)\n";
+    }
+    return failure << "shown:\n" << shown;
+}
+
 bool WaitForText(const TmuxSession& s, const std::string& text, int timeoutMs) {
     return WaitForScreen(s, text, true, timeoutMs);
 }
@@ -121,6 +156,24 @@ bool WaitForExit(const TmuxSession& s, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     return false;
+}
+
+bool WaitUntil(int timeoutMs, const std::function<bool()>& done, int pollMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    }
+    return done();
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+    return WaitUntil(timeoutMs, [&] { return PathExists(path); });
 }
 
 void KillTmux(TmuxSession& s) {

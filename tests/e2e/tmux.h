@@ -2,8 +2,13 @@
 // screen back, the way a user in a terminal sees it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "support/host_files.h"
 
 // Quotes a string for sh.
 std::string ShellQuote(const std::string& s);
@@ -26,6 +31,16 @@ void SendKeys(const TmuxSession& s, const std::vector<std::string>& keys);
 void SendText(const TmuxSession& s, const std::string& text);
 // The screen as text; with colours as escape sequences when escapes is set.
 std::string CapturePane(const TmuxSession& s, bool escapes = false);
+// The screen as text with what changes by itself masked: the clock reads
+// "--:--:--".  The one place that knows what on the screen varies.
+std::string StableScreen(const TmuxSession& s);
+// Waits until the stable screen is, row for row, the one kept in
+// tests/e2e/expected/name (UTF-8 as capture-pane prints it, the clock as
+// "--:--:--").  A failure lists the rows that differ in the last capture
+// and shows that capture whole:
+//   EXPECT_TRUE(ShowsScreen(session, "main.txt"));
+::testing::AssertionResult ShowsScreen(const TmuxSession& s, const std::string& name,
+                                       int timeoutMs = 5000);
 // Waits until the screen contains text; false after timeoutMs.
 bool WaitForText(const TmuxSession& s, const std::string& text, int timeoutMs = 5000);
 // Waits until the screen shows text (shown) or no longer shows it.
@@ -33,8 +48,14 @@ bool WaitForScreen(const TmuxSession& s, const std::string& text, bool shown,
                    int timeoutMs = 5000);
 // Waits for the command to end; false after timeoutMs.
 bool WaitForExit(const TmuxSession& s, int timeoutMs = 5000);
+// Asks done() every pollMs until it holds; false when it still does not
+// after timeoutMs.
+bool WaitUntil(int timeoutMs, const std::function<bool()>& done, int pollMs = 3);
 void KillTmux(TmuxSession& s);
 // A fresh temporary directory.
 std::string MakeTempDir();
 void RemoveTree(const std::string& path);
-std::string ReadFile(const std::string& path);
+// True when there is an entry at path (a symbolic link counts).
+bool PathExists(const std::string& path);
+// Waits until there is an entry at path; false after timeoutMs.
+bool WaitForFile(const std::string& path, int timeoutMs = 5000);

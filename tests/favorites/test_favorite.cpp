@@ -1,10 +1,8 @@
 // Alt+F on a temporary drive: FAVORITE.ZTR byte for byte after each
 // command, the failures, and the current directories afterwards.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,23 +11,10 @@
 #include "favorites/favorites.h"
 #include "screen/screen.h"
 #include "support/app_fixture.h"
+#include "support/temp_drive.h"
 #include "tree/tree.h"
 
 namespace {
-
-// The names in a host directory, each followed by a blank, sorted.
-std::string HostNames(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    std::string all;
-    for (const std::string& n : names) all += n + " ";
-    return all;
-}
 
 class FavoriteTest : public AppTest {
 protected:
@@ -105,7 +90,9 @@ TEST_F(FavoriteTest, EachCommandLeavesTheFileByteForByte) {
         AltF(s.dir, s.keys);
         EXPECT_EQ(Favorites(), s.file) << s.what;
         EXPECT_EQ(FavoritesExist(), !s.file.empty()) << s.what;
-        EXPECT_EQ(HostNames(data_ + "/fav"), s.file.empty() ? "" : "favorite.ztr ") << s.what;
+        EXPECT_EQ(HostNames(data_ + "/fav"), s.file.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{"favorite.ztr"})
+            << s.what;
         EXPECT_EQ(GetCurrentDirectory(), "C:\\GAMES") << s.what;
     }
     AltFWaiting("C:\\GAMES");

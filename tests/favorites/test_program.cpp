@@ -1,10 +1,8 @@
 // Alt+E on temporary drives: ZTREXE.DAT in a writable directory, DIREXE.ZTR
 // records for a write-protected one, the key of a directory and the dialog.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "favorites/favorites.h"
 #include "screen/screen.h"
 #include "support/app_fixture.h"
+#include "support/temp_drive.h"
 #include "support/tree_builder.h"
 #include "tree/tree.h"
 
@@ -20,21 +19,7 @@ namespace {
 
 constexpr int kEnter = 13, kEsc = 27;
 
-// The names in a host directory, each followed by a blank, sorted.
-std::string HostNames(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    std::string all;
-    for (const std::string& n : names) all += n + " ";
-    return all;
-}
+using Names = std::vector<std::string>;
 
 // The stamp of an entry as the directory search returns it.
 uint32_t StampOf(const std::string& dosPath) {
@@ -170,9 +155,9 @@ TEST_F(ProgramTest, WritableDirectoryKeepsItsDefinitionInZtrexeDat) {
         AltE(s.dir, s.keys);
         EXPECT_EQ(ReadHostFile(s.hostDir + "/ztrexe.dat"), s.file) << s.what;
         // Nothing else is left in the directory: no temporary file.
-        std::string others = s.hostDir == "ab" ? "sub " : "";
-        EXPECT_EQ(HostNames(Host(s.hostDir)), s.file.empty() ? others : others + "ztrexe.dat ")
-            << s.what;
+        Names names = s.hostDir == "ab" ? Names{"sub"} : Names{};
+        if (!s.file.empty()) names.push_back("ztrexe.dat");
+        EXPECT_EQ(HostNames(Host(s.hostDir)), names) << s.what;
         EXPECT_EQ(GetCurrentDirectory(), s.dir) << s.what;
     }
     EXPECT_FALSE(HostExists("direxe.ztr"));
@@ -230,7 +215,7 @@ TEST_F(ProgramTest, CtrlCInTheDialogLeavesTheOldFileWhole) {
         PushKeys(keys);
         EXPECT_EQ(ExitCodeOf([] { DefineProgram(); }), 255);
         EXPECT_EQ(ReadHostFile("ab/ztrexe.dat"), old) << keys.size();
-        EXPECT_EQ(HostNames(Host("ab")), "sub ztrexe.dat ") << keys.size();
+        EXPECT_EQ(HostNames(Host("ab")), (Names{"sub", "ztrexe.dat"})) << keys.size();
     }
 }
 
@@ -259,7 +244,7 @@ TEST_F(ProgramTest, SpaceCyclesEachOptionAndTheDialogShowsItsTexts) {
     AltEWaiting("C:\\AB", JoinKeys({TypedKeys("x"), TypedKeys("y")}));
     EXPECT_EQ(RowText(10, 14, 30), " Executable file ");
     EXPECT_EQ(RowText(12, 12, 36), "Executable file name:   x");
-    EXPECT_EQ(RowText(14, 12, 38), "Par\xA0metros de ejecuci\xA2n:  y");
+    EXPECT_EQ(RowText(14, 12, 38), Cp437("Parámetros de ejecución:  y"));
     EXPECT_EQ(RowText(16, 12, 64), "Pause before returning to ZTR:  " + depends);
     EXPECT_EQ(RowText(18, 12, 46), "Execution under command shell:  No ");
     EXPECT_EQ(RowText(20, 40, 69), " Press SPACE to change option ");
@@ -311,10 +296,10 @@ TEST_F(ProgramRecordTest, WriteProtectedDirectoryKeepsItsDefinitionInDirexeZtr) 
     for (const Step& s : steps) {
         AltE(s.dir, s.keys);
         EXPECT_EQ(ReadHostFile("data/direxe.ztr"), s.records) << s.what;
-        EXPECT_EQ(HostNames(Host("data")), "direxe.ztr ") << s.what;
+        EXPECT_EQ(HostNames(Host("data")), Names{"direxe.ztr"}) << s.what;
         EXPECT_EQ(GetCurrentDirectory(), s.dir) << s.what;
     }
-    EXPECT_EQ(HostNames(disk_ + "/ab"), "");
+    EXPECT_EQ(HostNames(disk_ + "/ab"), Names{});
 
     // The record's values come back into the dialog.
     AltEWaiting("D:\\AB", {kEnter, kEnter});
@@ -364,7 +349,7 @@ TEST_F(ProgramRecordTest, FailuresShowTheirMessage) {
         EXPECT_FALSE(HostExists("data/direxe.ztr")) << c.what;
         if (!c.cursorGone) {
             EXPECT_EQ(GetCurrentDirectory(), StartDirectory) << c.what;
-            EXPECT_EQ(HostNames(disk_ + "/ab"), "") << c.what;
+            EXPECT_EQ(HostNames(disk_ + "/ab"), Names{}) << c.what;
         }
     }
 }

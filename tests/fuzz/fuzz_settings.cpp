@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "core/core.h"
 #include "fuzz/session.h"
+#include "config/options.h"
 
 namespace {
 

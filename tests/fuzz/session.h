@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 // Host paths of the run's directories.
 struct FuzzPaths {

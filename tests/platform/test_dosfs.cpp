@@ -8,19 +8,12 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/temp_drive.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> SearchNames(const std::string& pattern, uint8_t mask, bool details = false) {
-    std::vector<std::string> names;
-    SearchRec rec;
-    for (int rc = FindFirst(pattern, mask, rec, details); rc == kDosOk; rc = FindNext(rec))
-        names.push_back(rec.name);
-    return names;
-}
 
 using Names = std::vector<std::string>;
 

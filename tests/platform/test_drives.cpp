@@ -12,17 +12,10 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/temp_drive.h"
 
 namespace {
-
-std::vector<std::string> SearchNames(const std::string& pattern, uint8_t mask) {
-    std::vector<std::string> names;
-    SearchRec rec;
-    for (int rc = FindFirst(pattern, mask, rec, false); rc == kDosOk; rc = FindNext(rec))
-        names.push_back(rec.name);
-    return names;
-}
 
 TEST(DrivesTest, GoodDriveTables) {
     TempDrive t({"home/", "data/", "cd/"});

@@ -27,9 +27,9 @@ protected:
 
 TEST_F(DialogTest, MessageBoxGeometryFrameAndShadow) {
     MessageBox("twenty characters!!!");
-    EXPECT_EQ(RowText(11, 26, 53), "\xC9" + std::string(26, '\xCD') + "\xBB");
-    EXPECT_EQ(RowText(13, 26, 53), "\xBA   twenty characters!!!   \xBA");
-    EXPECT_EQ(RowText(15, 26, 53), "\xC8" + std::string(26, '\xCD') + "\xBC");
+    EXPECT_EQ(RowText(11, 26, 53), Cp437("╔══════════════════════════╗"));
+    EXPECT_EQ(RowText(13, 26, 53), Cp437("║   twenty characters!!!   ║"));
+    EXPECT_EQ(RowText(15, 26, 53), Cp437("╚══════════════════════════╝"));
     EXPECT_EQ(GetCell(25, 13).ch, 'x');
     for (int c = 26; c <= 53; ++c) EXPECT_EQ(AttrAt(c, 12), WindowAttr()) << c;
     // Shadow: row 16 from column 28 to 55, columns 54-55 of rows 12-16;
@@ -90,12 +90,12 @@ TEST_F(DialogTest, ConfirmKeys) {
 
 TEST_F(DialogTest, ConfirmDrawsTitleQuestionAndButtons) {
     PushKeys({13});
-    Confirm("Save directory tree", "\xA8" "Do you wish to save tree to the HD?", true);
+    Confirm("Save directory tree", Cp437("¿Do you wish to save tree to the HD?"), true);
     // w = 36: box from 18 to 61, buttons around m = 39.
     EXPECT_EQ(GetCell(18, 11).ch, 0xC9);
     EXPECT_EQ(GetCell(61, 17).ch, 0xBC);
     EXPECT_EQ(RowText(11, 22, 42), " Save directory tree ");
-    EXPECT_EQ(RowText(13, 22, 57), "\xA8" "Do you wish to save tree to the HD?");
+    EXPECT_EQ(RowText(13, 22, 57), Cp437("¿Do you wish to save tree to the HD?"));
     EXPECT_EQ(RowText(15, 31, 37), "  YES  ");
     EXPECT_EQ(RowText(15, 42, 48), "  NO   ");
     EXPECT_EQ(AttrAt(31, 15), ColorAttr(gSettings.yesTextColor, gSettings.yesBackgroundColor));

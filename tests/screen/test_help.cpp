@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "about/about.h"
 #include "config/config.h"
 #include "core/core.h"
 #include "platform/internal.h"
+#include "screen/help.h"
 #include "screen/screen.h"
 #include "support/app_fixture.h"
 #include "support/tree_builder.h"
@@ -55,10 +57,6 @@ protected:
     uint8_t Attr(int foreground, int background) const {
         return ColorAttr(foreground, background);
     }
-    bool CursorShown() const {
-        int c, r;
-        return VideoCursor(c, r);
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, HelpTest, ::testing::Values(25, 50));
@@ -77,9 +75,9 @@ TEST_P(HelpTest, BoxTextsColoursAndShadowCellByCell) {
     const uint8_t window = Attr(gSettings.windowTextColor, gSettings.windowBackgroundColor);
     const uint8_t title = Attr(gSettings.windowTitleColor, gSettings.windowBackgroundColor);
     const uint8_t shadow = Attr(gSettings.shadowTextColor, gSettings.shadowBackgroundColor);
-    std::string top = "\xC9" + std::string(69, '\xCD') + "\xBB";
+    std::string top = Cp437("╔") + Cp437("═", 69) + Cp437("╗");
     top.replace(5, 6, " Help ");  // columns 10-15
-    const std::string bottom = "\xC8" + std::string(69, '\xCD') + "\xBC";
+    const std::string bottom = Cp437("╚") + Cp437("═", 69) + Cp437("╝");
 
     for (int r = 1; r <= ScreenRows(); ++r) {
         for (int c = 1; c <= kScreenColumns; ++c) {

@@ -72,7 +72,7 @@ TEST_F(MenuTest, EveryMenuIsDrawnCellByCell) {
             const std::string& text = m.entries[static_cast<size_t>(i - 1)];
             EXPECT_EQ(MenuItems[i], text) << m.name << " " << i;
             std::string expected =
-                text.empty() ? std::string(static_cast<size_t>(width), '\xC4') : " " + text;
+                text.empty() ? Cp437("─", width) : " " + text;
             expected.resize(static_cast<size_t>(width), ' ');
             const int row = i + 3;
             EXPECT_EQ(RowText(row, m.x1 + 2, m.x2 - 2), expected) << m.name << " " << i;

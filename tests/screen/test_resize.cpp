@@ -13,6 +13,8 @@
 #include "core/core.h"
 #include "describe/describe.h"
 #include "favorites/favorites.h"
+#include "config/options.h"
+#include "screen/help.h"
 #include "screen/screen.h"
 #include "support/app_fixture.h"
 #include "tree/tree.h"

@@ -1,4 +1,5 @@
 #include "support/app_fixture.h"
+#include "support/host_files.h"
 #include "support/program_state.h"
 
 #include <fcntl.h>
@@ -7,11 +8,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
 #include "config/config.h"
 #include "core/core.h"
+#include "platform/internal.h"
 #include "screen/screen.h"
 #include "tree/tree.h"
 #include "view/view.h"
@@ -62,15 +63,11 @@ void AppTest::MakeDirs(const std::vector<std::string>& relative) {
 }
 
 void AppTest::WriteHostFile(const std::string& relative, const std::string& bytes) {
-    std::ofstream out(relative.rfind('/', 0) == 0 ? relative : Host(relative), std::ios::binary);
-    out << bytes;
+    ::WriteHostFile(relative.rfind('/', 0) == 0 ? relative : Host(relative), bytes);
 }
 
 std::string AppTest::ReadHostFile(const std::string& relative) const {
-    std::ifstream in(relative.rfind('/', 0) == 0 ? relative : Host(relative), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return ::ReadHostFile(relative.rfind('/', 0) == 0 ? relative : Host(relative));
 }
 
 bool AppTest::HostExists(const std::string& relative) const {
@@ -100,6 +97,17 @@ bool AppTest::TreeFileCurrent() const {
     return ReadHostFile("treeinfo.ztr") == WriteNodeRecords(TreeRoot);
 }
 
+std::set<std::string> AppTest::HostEntries() const {
+    namespace fs = std::filesystem;
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root_)) {
+        std::string rel = fs::relative(e.path(), root_).string();
+        if (rel == "treeinfo.ztr") continue;
+        out.insert(rel + (e.is_directory() && !e.is_symlink() ? "/" : ""));
+    }
+    return out;
+}
+
 std::string AppTest::RowText(int row, int from, int to) const {
     std::string s;
     for (int c = from; c <= to; ++c) s += static_cast<char>(GetCell(c, row).ch);
@@ -107,6 +115,24 @@ std::string AppTest::RowText(int row, int from, int to) const {
 }
 
 uint8_t AppTest::AttrAt(int column, int row) const { return GetCell(column, row).attr; }
+
+bool AppTest::Shown(int row, const std::string& text) const {
+    return RowText(row).find(text) != std::string::npos;
+}
+
+bool AppTest::CursorShown() const {
+    int column, row;
+    return VideoCursor(column, row);
+}
+
+bool AppTest::RunToKeyWait(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const KeyScriptExhausted&) {
+        return true;
+    }
+    return false;
+}
 
 void AppTest::ScanToMainScreen(bool store) {
     ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
@@ -122,11 +148,46 @@ void AppTest::PlaceCursor(const std::string& path) {
     ASSERT_EQ(NodePath(gView.current), path);
 }
 
+void AppTest::MoveCursorTo(const std::string& path) {
+    LocatePath(path, gView);
+    ASSERT_EQ(NodePath(gView.current), path);
+    DrawMainScreen();
+}
+
 DirNode* AppTest::NodeAt(const std::string& path) {
     ViewState v{};
     LocatePath(path, v);
     EXPECT_EQ(NodePath(v.current), path);
     return v.current;
+}
+
+std::string Cp437(std::string_view utf8, int times) {
+    std::string once;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<uint8_t>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+        i += length;
+        if (cp < 0x80) {
+            once += static_cast<char>(cp);
+            continue;
+        }
+        // Below 32 and at 127 the screen shows symbols (▲ ► ⌂), not controls.
+        int byte = 0;
+        for (int b = 1; b < 256 && byte == 0; ++b)
+            if ((b < 0x20 || b >= 0x7F) && Cp437ToUnicode(static_cast<uint8_t>(b)) == cp) byte = b;
+        if (byte == 0) {
+            ADD_FAILURE() << "no CP437 character for U+" << std::hex << static_cast<uint32_t>(cp) << " in "
+                          << utf8;
+            byte = '?';
+        }
+        once += static_cast<char>(byte);
+    }
+    std::string all;
+    for (int n = 0; n < times; ++n) all += once;
+    return all;
 }
 
 std::vector<int> TypedKeys(const std::string& text) {

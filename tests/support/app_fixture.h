@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/keys.h"
 
 struct DirNode;
@@ -35,13 +39,26 @@ protected:
     void ScanToMainScreen(bool store);
     // Makes path ("C:\\A") current and puts the cursor on its node.
     void PlaceCursor(const std::string& path);
+    // Puts the cursor on path's node and draws the main screen; the current
+    // directory stays, so a command that takes it for the cursor's shows.
+    void MoveCursorTo(const std::string& path);
     // The node of a full path, which must be in the tree.
     DirNode* NodeAt(const std::string& path);
     // True when the drive's TREEINFO.ZTR holds the tree in memory.
     bool TreeFileCurrent() const;
+    // Every host path below the root but TREEINFO.ZTR, directories marked
+    // with a slash (a symbolic link to one is not).
+    std::set<std::string> HostEntries() const;
     // Characters of a screen row, columns from..to (from 1).
     std::string RowText(int row, int from = 1, int to = kScreenColumns) const;
     uint8_t AttrAt(int column, int row) const;
+    // True when the screen row holds text somewhere.
+    bool Shown(int row, const std::string& text) const;
+    // True when the screen shows the text cursor.
+    bool CursorShown() const;
+    // Runs a command until it waits for a key that the script does not
+    // hold; true when it came to such a wait, false when it finished.
+    static bool RunToKeyWait(const std::function<void()>& command);
     // Runs fn and returns the exit code of the ProgramEnd it throws (-1: none).
     template <typename Fn>
     int ExitCodeOf(Fn fn) {
@@ -60,6 +77,12 @@ protected:
 
 // Closes a message after a pause that outlasts the keyboard polls of a scan.
 inline const std::vector<int> kAnswer = {-1000, 'x'};
+
+// The CP437 bytes the screen holds for UTF-8 text, times over, so that an
+// expected row reads as it looks: RowText(3, 1, 3) == Cp437("╔═╗"),
+// Cp437("═", 26).  ASCII stays as it is; a character CP437 lacks fails the
+// test.
+std::string Cp437(std::string_view utf8, int times = 1);
 
 // Keys that type text and end it with Enter.
 std::vector<int> TypedKeys(const std::string& text);

@@ -11,8 +11,10 @@
 #include "config/config.h"
 #include "core/core.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "screen/screen.h"
 #include "tree/tree.h"
+#include "view/view.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ PrivateHome gPrivateHome;
 
 void ResetProgramState() {
     StartHeadless(50);
+    SetMainScreenLayout(FitView);
     UseTestClock(true);
     SetOpenat2ForTest(true);
     SetDefaultSettings();

@@ -1,14 +1,12 @@
 // The temporary drive of the tests.
 #include "support/temp_drive.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace fs = std::filesystem;
 
@@ -67,22 +65,10 @@ void TempDrive::MapExtra(char letter, const std::string& relative, bool readOnly
     MapDrive(letter, Host(relative), readOnly, label);
 }
 
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::vector<std::string> HostNames(const std::string& dir) {
+std::vector<std::string> SearchNames(const std::string& pattern, uint8_t mask, bool details) {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    SearchRec rec;
+    for (int rc = FindFirst(pattern, mask, rec, details); rc == kDosOk; rc = FindNext(rec))
+        names.push_back(rec.name);
     return names;
 }

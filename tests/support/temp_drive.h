@@ -12,8 +12,11 @@
 // time; MapExtra maps more drives from inside it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/host_files.h"
 
 struct TempDrive {
     std::string root;
@@ -33,9 +36,5 @@ struct TempDrive {
     std::string startDirectory;  // host working directory before the test
 };
 
-// Writes a host file with exactly these bytes (directories must exist).
-void WriteHostFile(const std::string& path, const std::string& bytes);
-// The bytes of a host file ("" when it cannot be read).
-std::string ReadHostFile(const std::string& path);
-// The names in a host directory, sorted (no "." and "..").
-std::vector<std::string> HostNames(const std::string& dir);
+// The names a DOS directory search returns, in its order.
+std::vector<std::string> SearchNames(const std::string& pattern, uint8_t mask, bool details = false);

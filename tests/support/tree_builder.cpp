@@ -38,3 +38,10 @@ DirNode* FindNode(DirNode* root, const std::string& name) {
         if (DirNode* hit = FindNode(c, name)) return hit;
     return nullptr;
 }
+
+DirNode* WideTree(int count) {
+    DirNode* root = NewNode("\\");
+    DirNode* last = nullptr;
+    for (int i = 1; i <= count; ++i) AppendChild(root, NewNode("N" + std::to_string(i)), last);
+    return root;
+}

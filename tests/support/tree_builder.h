@@ -11,5 +11,8 @@ struct DirNode;
 DirNode* TreeFromOutline(const std::vector<std::string>& lines);
 // The outline of a tree, the inverse of TreeFromOutline.
 std::vector<std::string> OutlineOf(const DirNode* root);
+// A root with count subdirectories N1 .. Ncount, built without an outline
+// (quick for trees of many thousand rows).
+DirNode* WideTree(int count);
 // The first node with that name in depth-first order, or null.
 DirNode* FindNode(DirNode* root, const std::string& name);

@@ -1,16 +1,15 @@
 // A drive that really runs out of space while the tree is saved: a small
 // tmpfs mounted over drive C: (skipped where mounting is not allowed).
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <set>
 #include <string>
 
 #include "core/core.h"
 #include "support/app_fixture.h"
+#include "support/host_files.h"
 #include "support/tree_builder.h"
 #include "tree/tree.h"
 
@@ -40,13 +39,6 @@ protected:
         }
         close(fd);
     }
-    std::set<std::string> Entries() {
-        std::set<std::string> names;
-        DIR* d = opendir(root_.c_str());
-        while (dirent* e = d ? readdir(d) : nullptr) names.insert(e->d_name);
-        if (d) closedir(d);
-        return names;
-    }
     bool mounted_ = false;
 };
 
@@ -57,7 +49,7 @@ TEST_F(FullDiskTest, SavingOnAFullDiskKeepsTheOldTreeFile) {
     ASSERT_FALSE(TreeSaveFailed);
     const std::string before = ReadHostFile("treeinfo.ztr");
     FillDisk();
-    const std::set<std::string> entries = Entries();
+    const std::vector<std::string> entries = HostNames(root_);
 
     std::vector<std::string> many;
     for (int i = 0; i < 4000; ++i) many.push_back("DIR" + std::to_string(i));
@@ -65,7 +57,7 @@ TEST_F(FullDiskTest, SavingOnAFullDiskKeepsTheOldTreeFile) {
     SaveTree();
     EXPECT_TRUE(TreeSaveFailed);
     EXPECT_EQ(ReadHostFile("treeinfo.ztr"), before);
-    EXPECT_EQ(Entries(), entries) << "no temporary file is left behind";
+    EXPECT_EQ(HostNames(root_), entries) << "no temporary file is left behind";
 
     // With room again the same save goes through whole.
     ASSERT_EQ(unlink(Host("filler").c_str()), 0);

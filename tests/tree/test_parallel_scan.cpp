@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <climits>
 #include <random>
 #include <string>
@@ -20,6 +21,8 @@
 #include "tree/tree.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 int OpenDescriptors() {
     int count = 0;
@@ -193,33 +196,35 @@ TEST_F(ParallelScanTest, RescanOfASubtreeIsTheSame) {
 TEST_F(ParallelScanTest, DirectoriesGoneWhileReadAheadDoNoHarm) {
     SetScanHelpers(3);
     ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
-    BeginScanPrefetch();
-    SearchRec rec;
-    ASSERT_EQ(FindFirst("*.*", kAttrAll, rec, false), kDosOk);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    // Everything below the root goes, and a new directory comes.
-    std::vector<std::string> names;
-    for (int rc = kDosOk; rc == kDosOk; rc = FindNext(rec))
-        if ((rec.attr & kAttrDirectory) && rec.name != "MNT" && rec.name != "OTHERDRIVE") names.push_back(rec.name);
-    for (const std::string& dir : locked_) chmod(Host(dir).c_str(), 0755);
-    for (const std::string& name : names) {
-        std::string host;
-        if (HostPath("C:\\" + name, host) == kDosOk) RemoveHostTree(host);
-    }
-    MakeDirs({"fresh"});
-    // The scan goes on over what it has read; nothing it does fails hard.
-    for (const std::string& name : names) {
-        if (ChangeDirectory(name) != kDosOk) continue;
-        SearchRec sub;
-        for (int rc = FindFirst("*.*", kAttrAll, sub, false); rc == kDosOk; rc = FindNext(sub)) {
+    // At the first directory found, once the helpers have read ahead,
+    // everything below the root goes and a new directory comes.
+    struct Seen {
+        std::string root;
+        std::vector<std::string> locked;
+        int found = 0, unread = 0, left = 0;
+    } seen{root_, {}};
+    for (const std::string& dir : locked_) seen.locked.push_back(Host(dir));
+    auto found = [](void* context, const std::string&) {
+        auto& s = *static_cast<Seen*>(context);
+        if (s.found++ == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            for (const std::string& dir : s.locked) chmod(dir.c_str(), 0755);
+            for (const auto& entry : fs::directory_iterator(s.root))
+                if (entry.is_directory() && !entry.is_symlink()) RemoveHostTree(entry.path().string());
+            fs::create_directory(s.root + "/fresh");
         }
-        ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
-    }
-    EndScanPrefetch();
+        return true;
+    };
+    auto unread = [](void* context, int) { ++static_cast<Seen*>(context)->unread; };
+    auto leave = [](void* context) { ++static_cast<Seen*>(context)->left; };
+    // The walk goes on over what it has read; nothing it does fails hard.
+    EXPECT_EQ(WalkSubdirectories("C:\\", WalkSink{&seen, found, unread, leave}), kDosOk);
+    EXPECT_EQ(seen.left, seen.found);
+    EXPECT_EQ(GetCurrentDirectory(), "C:\\");
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(std::string(cwd), root_);
-    // What was read ahead is gone with the scan.
+    // What was read ahead is gone with the walk.
     ScanDrive();
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"FRESH"}));
 }

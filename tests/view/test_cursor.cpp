@@ -80,14 +80,6 @@ protected:
     }
 };
 
-// A root with count subdirectories N1 .. Ncount, built without an outline.
-DirNode* WideTree(int count) {
-    DirNode* root = NewNode("\\");
-    DirNode* last = nullptr;
-    for (int i = 1; i <= count; ++i) AppendChild(root, NewNode("N" + std::to_string(i)), last);
-    return root;
-}
-
 TEST_F(CursorTest, MovesFromTable) {
     struct Case {
         const char* what;
@@ -258,7 +250,7 @@ TEST_F(CursorTest, FitViewAfterTheLinesChanged) {
         EXPECT_EQ(RowText(1, 30, 50), "Tovi Change Directory");
         // The last tree row on the last tree line of the 50-line screen.
         if (k.start == "N55") {
-            EXPECT_EQ(RowText(46, 6, 10), "\xC0\xC4N60");
+            EXPECT_EQ(RowText(46, 6, 10), Cp437("└─N60"));
         }
     }
 }

@@ -17,22 +17,14 @@
 
 namespace {
 
-const std::string H = "\xC4";  // ─
-const std::string kTee = "\xC2", kBranch = "\xC3", kCorner = "\xC0", kVertical = "\xB3";
-const std::string kUp = "\x1E", kDown = "\x1F";
+const std::string H = Cp437("─");
+const std::string kTee = Cp437("┬"), kBranch = Cp437("├"), kCorner = Cp437("└"), kVertical = Cp437("│");
+const std::string kUp = Cp437("▲"), kDown = Cp437("▼");
 
 std::string Times(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
-}
-
-// A root with count subdirectories N1, N2, ...: count rows.
-DirNode* WideTree(int count) {
-    DirNode* root = NewNode("\\");
-    DirNode* last = nullptr;
-    for (int i = 1; i <= count; ++i) AppendChild(root, NewNode("N" + std::to_string(i)), last);
-    return root;
 }
 
 class RenderTest : public AppTest {
@@ -139,14 +131,14 @@ TEST_F(RenderTest, WindowStartingInsideNestedLists) {
 TEST_F(RenderTest, LeftEdgeArrowAndShiftedLevels) {
     Show(TreeFromOutline({"A", " A1", " A2", "B"}), nullptr, 1, 2);
     // Root and level 2 are left of the window; A's children start at column 6.
-    EXPECT_EQ(RowText(4, 1, 12), "    \x11" + kTee + H + "A1   ");
+    EXPECT_EQ(RowText(4, 1, 12), Cp437("    ◄") + kTee + H + "A1   ");
     EXPECT_EQ(RowText(5, 1, 12), Blank(5) + kCorner + H + "A2   ");
     EXPECT_EQ(RowText(6, 1, 79), Blank());  // B is on level 2: not drawn
 }
 
 TEST_F(RenderTest, RightEdgeArrowHidesDeeperLevels) {
     Show(TreeFromOutline({"L2", " L3", "  L4", "   L5", "    L6", "     L7"}));
-    EXPECT_EQ(RowText(4, 62, 79), H + H + "L6" + Times(H, 10) + "\x10" + "   ");
+    EXPECT_EQ(RowText(4, 62, 79), H + H + "L6" + Times(H, 10) + Cp437("►   "));
     EXPECT_EQ(RowText(4, 48, 61), H + H + "L5" + Times(H, 10));
 
     // One level further right the arrow moves on with the window.
@@ -271,7 +263,7 @@ TEST_F(RenderTest, MainScreenLines) {
     const uint8_t yellow = ColorAttr(14, gSettings.backgroundColor);
 
     EXPECT_EQ(RowText(1), std::string(29, ' ') + "Tovi Change Directory" + std::string(30, ' '));
-    EXPECT_EQ(RowText(2), "   Disk  Directory  View  Help" + Blank(43) + "v0.75\xE0 ");
+    EXPECT_EQ(RowText(2), "   Disk  Directory  View  Help" + Blank(43) + Cp437("v0.75α "));
     for (int c = 1; c <= 80; ++c) {
         bool isQuick = c == 4 || c == 12 || c == 21 || c == 29;
         EXPECT_EQ(AttrAt(c, 2), isQuick ? quick : bar) << c;

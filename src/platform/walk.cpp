@@ -1,0 +1,541 @@
+// The walk below a directory: the main thread goes down the tree in the
+// order of the DOS names and tells a sink what it meets, while helper
+// threads read the listings of the directories it will go into next.
+//
+// Every directory of a walk has a key: the entry indices of its
+// ancestors' listings from the walk's top down.  The walk goes into
+// directories in key order, so the helpers read the directory of the
+// lowest key they know of next, and skip what the walk has passed.
+//
+// Each listing that holds subdirectories carries one hand-over place per
+// entry, and its directory stays open while some subdirectory is still to
+// be opened from it.  Whoever claims a place first reads that directory
+// (a helper, or the walk when it gets there first), so a directory is
+// never read twice and the walk never waits for one nobody reads.
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace {
+
+// A lock that spins a little before it sleeps: it is held only for a few
+// map operations, and a thread put to sleep on it wakes up late.
+struct SpinningMutex {
+    pthread_mutex_t mutex;
+    SpinningMutex() {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&mutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    ~SpinningMutex() { pthread_mutex_destroy(&mutex); }
+    void lock() { pthread_mutex_lock(&mutex); }
+    void unlock() { pthread_mutex_unlock(&mutex); }
+};
+
+using WalkKey = std::vector<uint32_t>;
+
+constexpr int kMaxHelpers = 15;
+// Listings read ahead and not yet gone into, per helper: enough that the
+// helpers stay well ahead of the walk (with a smaller store they keep
+// pausing for room, and the walk catches up and reads a fifth of the
+// directories itself), and bounded on any tree.
+constexpr int kAheadPerHelper = 4096;
+// Directories a helper takes at a time, so the lock is taken seldom.
+constexpr size_t kJobsAtATime = 4;
+// Directories held open at most for their subdirectories to open from.
+constexpr int kMaxOpenDirectories = 128;
+// The walk tells the helpers where it is after this many directories.
+constexpr int kDirectoriesPerPosition = 8;
+
+enum PlaceState : uint8_t { kFree, kReading, kTaken, kRead, kFailed };
+
+struct WalkDir;
+
+// Where one subdirectory's listing is handed over.
+struct Place {
+    std::atomic<uint8_t> state{kFree};
+    std::shared_ptr<WalkDir> dir;  // set before state turns kRead
+};
+
+// One listing read ahead fewer: gone into, or dropped.
+void LeaveAhead();
+
+// Directories held open so that their subdirectories open from them: few
+// at a time, since the helpers take subdirectories in walk order.
+std::atomic<int> gOpenDirectories{0};
+int gOpenDirectoryLimit = 0;  // set as a walk begins
+
+// A listing read for the walk, with what the walk and the helpers need to
+// go on below it: one allocation for both.
+struct WalkDir {
+    Listing listing;
+    WalkKey key;
+    size_t dosLength = 0;
+    bool root = false;
+    std::unique_ptr<Place[]> places;   // by entry index
+    std::atomic<bool> counted{false};  // it counts as read ahead
+    // The directory, open while some subdirectory is still to be opened
+    // from it (-1: not held); each open of one settles it.
+    std::atomic<int> fd{-1};
+    std::atomic<int> unsettled{0};
+    ~WalkDir() {
+        if (counted.load()) LeaveAhead();
+        Close();
+    }
+    void Close() {
+        int was = fd.exchange(-1);
+        if (was < 0) return;
+        close(was);
+        gOpenDirectories.fetch_sub(1);
+    }
+    // A subdirectory was opened (or never will be, by whoever claimed it).
+    void Settle() {
+        if (unsettled.fetch_sub(1) == 1) Close();
+    }
+};
+
+size_t NextSubdirectory(const Listing& listing, size_t from) {
+    for (size_t i = from; i < listing.entries.size(); ++i)
+        if (listing.entries[i].kind == kKindDirectory) return i;
+    return listing.entries.size();
+}
+
+WalkKey ChildKey(const WalkKey& key, size_t index) {
+    WalkKey child;
+    child.reserve(key.size() + 1);
+    child = key;
+    child.push_back(static_cast<uint32_t>(index));
+    return child;
+}
+
+// Reads a directory for the walk, from its parent's open directory when
+// there is one; null with code when it cannot be read or entered (nothing
+// below it could be reached).
+std::shared_ptr<WalkDir> ReadWalkDir(int drive, std::string hostDir, WalkKey key, size_t dosLength,
+                                     bool root, int& code, const WalkDir* parent) {
+    int fd = -1;
+    auto dir = std::make_shared<WalkDir>();
+    if (!FillListing(dir->listing, drive, std::move(hostDir), dosLength, root, code, true,
+                     parent ? parent->fd.load() : -1, &fd))
+        return nullptr;
+    const Listing& listing = dir->listing;
+    int subdirectories = 0;
+    for (size_t i = listing.firstName; i < listing.entries.size(); ++i)
+        subdirectories += listing.entries[i].kind == kKindDirectory;
+    // Places are only asked for subdirectories.
+    if (subdirectories > 0) dir->places = std::make_unique<Place[]>(listing.entries.size());
+    if (subdirectories > 0 && gOpenDirectories.fetch_add(1) < gOpenDirectoryLimit) {
+        dir->unsettled.store(subdirectories);
+        dir->fd.store(fd);
+    } else {
+        if (subdirectories > 0) gOpenDirectories.fetch_sub(1);
+        close(fd);
+    }
+    dir->key = std::move(key);
+    dir->dosLength = dosLength;
+    dir->root = root;
+    return dir;
+}
+
+// The subdirectory at an entry of a listing read for the walk.
+std::shared_ptr<WalkDir> ReadSubdirectory(int drive, const WalkDir& parent, size_t entry, int& code,
+                                          bool fromParent) {
+    const ListEntry& e = parent.listing.entries[entry];
+    const size_t dosLength = parent.dosLength + (parent.root ? 0 : 1) + e.dosName.size();
+    return ReadWalkDir(drive, JoinHost(parent.listing.hostDir, e.hostName), ChildKey(parent.key, entry),
+                       dosLength, false, code, fromParent ? &parent : nullptr);
+}
+
+// The key of a subdirectory not yet read, without building it: the key of
+// the listing that holds it, then its entry index there.
+struct ChildOf {
+    const WalkDir* dir;
+    uint32_t entry;
+};
+
+size_t KeyLength(const WalkKey& key) { return key.size(); }
+uint32_t KeyAt(const WalkKey& key, size_t i) { return key[i]; }
+size_t KeyLength(const ChildOf& child) { return child.dir->key.size() + 1; }
+uint32_t KeyAt(const ChildOf& child, size_t i) {
+    return i < child.dir->key.size() ? child.dir->key[i] : child.entry;
+}
+
+// Walk order: keys compared entry index by entry index.
+template <typename A, typename B>
+bool Before(const A& a, const B& b) {
+    const size_t common = std::min(KeyLength(a), KeyLength(b));
+    for (size_t i = 0; i < common; ++i)
+        if (KeyAt(a, i) != KeyAt(b, i)) return KeyAt(a, i) < KeyAt(b, i);
+    return KeyLength(a) < KeyLength(b);
+}
+
+struct WalkOrder {
+    bool operator()(const ChildOf& a, const ChildOf& b) const { return Before(a, b); }
+};
+
+// A read listing whose subdirectories are still to be handed out; filed
+// under the key of the next one.
+struct Frame {
+    std::shared_ptr<WalkDir> dir;
+    size_t next = 0;  // entry index of the next subdirectory
+};
+
+// A directory a helper reads.
+struct Job {
+    std::shared_ptr<WalkDir> parent;
+    size_t entry = 0;
+    std::shared_ptr<WalkDir> read;
+};
+
+struct HelperWork {
+    SpinningMutex mutex;
+    std::condition_variable_any work;  // helpers: a frame or room came
+    std::condition_variable_any done;  // the walk: a read ended
+    std::vector<std::thread> threads;
+    int wanted = -1;
+    bool active = false;  // a walk is under way
+    bool stopping = false;
+    uint64_t generation = 0;  // reads of an older one are thrown away
+    int busy = 0;             // helpers reading right now
+    int idle = 0;             // helpers waiting for work
+    std::atomic<int> ahead{0};      // read ahead, neither gone into nor dropped
+    std::atomic<bool> full{false};  // a helper waits for room
+    std::atomic<bool> walkWaits{false};
+    int drive = -1;
+    std::map<ChildOf, Frame, WalkOrder> frames;
+    WalkKey walkKey;  // the walk is past this directory (told now and then)
+    // Listings the walk is done with, freed by a helper: freed where such
+    // memory is taken, it is soon taken again cheaply.
+    std::vector<std::shared_ptr<WalkDir>> passed;
+
+    ~HelperWork();
+};
+
+HelperWork gHelpers;
+
+void LeaveAhead() { gHelpers.ahead.fetch_sub(1); }
+
+int AheadLimit() { return kAheadPerHelper * static_cast<int>(gHelpers.threads.size()); }
+
+bool WorkWaiting() {
+    return gHelpers.active && !gHelpers.frames.empty() && gHelpers.ahead.load() < AheadLimit();
+}
+
+// Wakes one idle helper when there is work for it; each woken helper wakes
+// the next, so the helpers are not all woken for one directory.  Lock held.
+void WakeHelper() {
+    if (gHelpers.idle > 0 && WorkWaiting()) gHelpers.work.notify_one();
+}
+
+// Files a new listing for its subdirectories to be handed out.  Lock held.
+void AddFrame(const std::shared_ptr<WalkDir>& dir) {
+    size_t first = NextSubdirectory(dir->listing, dir->listing.firstName);
+    if (first == dir->listing.entries.size()) return;
+    gHelpers.frames.emplace(ChildOf{dir.get(), static_cast<uint32_t>(first)}, Frame{dir, first});
+    WakeHelper();
+}
+
+// The next directory in walk order that is ahead of the walk and that
+// nobody has claimed yet.  Lock held.
+bool TakeJob(Job& job) {
+    while (!gHelpers.frames.empty()) {
+        auto node = gHelpers.frames.extract(gHelpers.frames.begin());
+        Frame& frame = node.mapped();
+        const Listing& listing = frame.dir->listing;
+        job.parent = frame.dir;
+        job.entry = frame.next;
+        const ChildOf child = node.key();
+        frame.next = NextSubdirectory(listing, frame.next + 1);
+        if (frame.next < listing.entries.size()) {
+            node.key().entry = static_cast<uint32_t>(frame.next);
+            gHelpers.frames.insert(std::move(node));
+        }
+        if (!Before(gHelpers.walkKey, child)) continue;  // the walk is there already
+        if (job.parent->places[job.entry].state.load() != kFree) continue;
+        return true;
+    }
+    return false;
+}
+
+void HelperLoop() {
+    // Signals from outside (keys, the window, kill) go to the main thread;
+    // faults of this thread's own stay deliverable here.
+    sigset_t outside;
+    sigemptyset(&outside);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGALRM,
+                    SIGUSR1, SIGUSR2, SIGPIPE, SIGTTIN, SIGTTOU})
+        sigaddset(&outside, sig);
+    pthread_sigmask(SIG_BLOCK, &outside, nullptr);
+    std::vector<Job> jobs;
+    std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
+    for (;;) {
+        if (!gHelpers.stopping && !WorkWaiting()) {
+            if (!gHelpers.frames.empty()) gHelpers.full.store(true);
+            ++gHelpers.idle;
+            gHelpers.work.wait(lock, [] { return gHelpers.stopping || WorkWaiting(); });
+            --gHelpers.idle;
+        }
+        if (gHelpers.stopping) return;
+        while (jobs.size() < kJobsAtATime) {
+            jobs.emplace_back();
+            if (!TakeJob(jobs.back())) {
+                jobs.pop_back();
+                break;
+            }
+        }
+        if (jobs.empty()) continue;
+        WakeHelper();
+        uint64_t generation = gHelpers.generation;
+        int drive = gHelpers.drive;
+        ++gHelpers.busy;
+        lock.unlock();
+        for (Job& job : jobs) {
+            // Claimed only now: the walk may have come to it and read it.
+            Place& place = job.parent->places[job.entry];
+            uint8_t expected = kFree;
+            if (!place.state.compare_exchange_strong(expected, kReading)) continue;
+            int code = kDosOk;
+            job.read = ReadSubdirectory(drive, *job.parent, job.entry, code, true);
+            job.parent->Settle();
+            if (job.read) {
+                job.read->counted.store(true);
+                gHelpers.ahead.fetch_add(1);
+                place.dir = job.read;
+                place.state.store(kRead);
+            } else {
+                place.state.store(kFailed);
+            }
+            if (gHelpers.walkWaits.load()) {
+                lock.lock();
+                gHelpers.done.notify_all();
+                lock.unlock();
+            }
+        }
+        lock.lock();
+        if (generation == gHelpers.generation)
+            for (Job& job : jobs)
+                if (job.read) AddFrame(job.read);
+        // Listings the walk passed meanwhile are freed without the lock,
+        // but still as busy: once no helper is, nothing read for the
+        // walk is left open.
+        std::vector<std::shared_ptr<WalkDir>> passed;
+        passed.swap(gHelpers.passed);
+        lock.unlock();
+        jobs.clear();
+        passed.clear();
+        lock.lock();
+        if (--gHelpers.busy == 0) gHelpers.done.notify_all();
+    }
+}
+
+void StopHelpers() {
+    {
+        std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+        gHelpers.stopping = true;
+    }
+    gHelpers.work.notify_all();
+    for (std::thread& t : gHelpers.threads) t.join();
+    gHelpers.threads.clear();
+    gHelpers.stopping = false;
+}
+
+HelperWork::~HelperWork() {
+    if (!threads.empty()) StopHelpers();
+}
+
+int HelperCount() {
+    if (gHelpers.wanted >= 0) return std::min(gHelpers.wanted, kMaxHelpers);
+    // The processors this process may run on (taskset), not all there are.
+    cpu_set_t set;
+    int cpus = sched_getaffinity(0, sizeof set, &set) == 0
+                   ? CPU_COUNT(&set)
+                   : static_cast<int>(std::thread::hardware_concurrency());
+    // One more helper than processors: the walk and the helpers each wait
+    // on the others now and then, and a spare helper keeps every processor
+    // reading meanwhile.  Alone on one processor, the walk reads itself.
+    return cpus <= 1 ? 0 : std::min(cpus + 1, kMaxHelpers);
+}
+
+// Waits until a helper has finished with a place.
+uint8_t AwaitPlace(Place& place) {
+    uint8_t state = place.state.load();
+    for (int spin = 0; state == kReading && spin < 2000; ++spin) {
+        std::this_thread::yield();
+        state = place.state.load();
+    }
+    if (state != kReading) return state;
+    std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
+    gHelpers.walkWaits.store(true);
+    gHelpers.done.wait(lock, [&] { return place.state.load() != kReading; });
+    gHelpers.walkWaits.store(false);
+    return place.state.load();
+}
+
+// One walk on the main thread.
+struct Walk {
+    const WalkSink& sink;
+    int drive = -1;
+    bool helped = false;  // helpers read ahead
+    int directories = 0;
+    // Listings the walk is done with, to go to the helpers to free.
+    std::vector<std::shared_ptr<WalkDir>> left;
+};
+
+// Tells the helpers where the walk is, hands over what it left, and makes
+// room again for helpers that waited for it.  withFrame: a listing the
+// walk read itself, whose subdirectories are still to be handed out.
+void TellPosition(Walk& walk, const std::shared_ptr<WalkDir>& dir, bool withFrame) {
+    if (!walk.helped) {
+        walk.left.clear();
+        return;
+    }
+    const bool now = withFrame || ++walk.directories % kDirectoriesPerPosition == 0 ||
+                     (gHelpers.full.load() && gHelpers.ahead.load() <= AheadLimit() / 2);
+    if (!now) return;
+    std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+    gHelpers.walkKey = dir->key;
+    if (gHelpers.passed.empty())
+        gHelpers.passed.swap(walk.left);
+    else
+        std::move(walk.left.begin(), walk.left.end(), std::back_inserter(gHelpers.passed));
+    walk.left.clear();
+    if (withFrame) AddFrame(dir);
+    if (gHelpers.ahead.load() <= AheadLimit() / 2) {
+        gHelpers.full.store(false);
+        WakeHelper();
+    }
+}
+
+// The listing of the subdirectory at an entry: the one a helper read, or
+// read now.  Null with code when it cannot be read.
+std::shared_ptr<WalkDir> EnterSubdirectory(Walk& walk, WalkDir& parent, size_t entry, int& code) {
+    Place& place = parent.places[entry];
+    uint8_t expected = kFree;
+    const bool claimed = place.state.compare_exchange_strong(expected, kTaken);
+    // A failure planted by a test strikes as it would going into the
+    // directory and listing it; nobody reads it then.
+    code = DiskFault(DiskOp::kChDir);
+    if (code == kDosOk) code = DiskFault(DiskOp::kFind);
+    if (code != kDosOk) {
+        if (claimed) parent.Settle();
+        return nullptr;
+    }
+    std::shared_ptr<WalkDir> dir;
+    if (!claimed && (expected == kReading ? AwaitPlace(place) : expected) == kRead) {
+        dir = std::move(place.dir);
+        if (dir->counted.exchange(false)) LeaveAhead();
+        TellPosition(walk, dir, false);
+    } else {
+        // The parent's open directory is still there only when the walk
+        // claimed the place itself.
+        dir = ReadSubdirectory(walk.drive, parent, entry, code, claimed);
+        if (claimed) parent.Settle();
+        if (dir) TellPosition(walk, dir, true);
+    }
+    if (dir) ForgetListing(walk.drive, dir->listing.hostDir);  // older than the walk's
+    return dir;
+}
+
+void WalkBelow(Walk& walk, WalkDir& dir) {
+    const Listing& listing = dir.listing;
+    for (size_t i = NextSubdirectory(listing, listing.firstName); i < listing.entries.size();
+         i = NextSubdirectory(listing, i + 1)) {
+        if (!walk.sink.found(walk.sink.context, listing.entries[i].dosName)) continue;
+        int code = kDosOk;
+        if (std::shared_ptr<WalkDir> child = EnterSubdirectory(walk, dir, i, code)) {
+            WalkBelow(walk, *child);
+            walk.left.push_back(std::move(child));
+        } else {
+            walk.sink.unread(walk.sink.context, code);
+        }
+        walk.sink.leave(walk.sink.context);
+    }
+}
+
+void BeginHelpers(int drive) {
+    int count = HelperCount();
+    if (static_cast<int>(gHelpers.threads.size()) != count) {
+        if (!gHelpers.threads.empty()) StopHelpers();
+        for (int i = 0; i < count; ++i) gHelpers.threads.emplace_back(HelperLoop);
+    }
+    std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+    gHelpers.active = count > 0;
+    gHelpers.drive = drive;
+}
+
+// Forgets everything read ahead once no helper reads any more.
+void EndHelpers() {
+    std::map<ChildOf, Frame, WalkOrder> frames;
+    std::vector<std::shared_ptr<WalkDir>> passed;
+    std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
+    gHelpers.active = false;
+    ++gHelpers.generation;
+    frames.swap(gHelpers.frames);
+    passed.swap(gHelpers.passed);
+    gHelpers.walkKey.clear();
+    gHelpers.done.wait(lock, [] { return gHelpers.busy == 0; });
+}
+
+// Ends the walk's helpers and its fault window however the walk is left.
+struct WalkScope {
+    explicit WalkScope(int drive) {
+        NoteScanRunning(true);
+        BeginHelpers(drive);
+    }
+    ~WalkScope() {
+        EndHelpers();
+        NoteScanRunning(false);
+    }
+};
+
+}  // namespace
+
+void SetScanHelpers(int count) {
+    if (!gHelpers.threads.empty()) StopHelpers();
+    gHelpers.wanted = count;
+}
+
+int WalkSubdirectories(std::string_view dosDirectory, const WalkSink& sink) {
+    // A file system mounted since the last look is left out of the walk,
+    // and the helpers find the mount points read.
+    NoticeMountChanges();
+    KnowMountPoints();
+    // Open directories take a small share of the descriptors allowed.
+    rlimit files{};
+    const rlim_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+    gOpenDirectoryLimit = static_cast<int>(std::min<rlim_t>(allowed / 8, kMaxOpenDirectories));
+    DirectorySpot top;
+    int code = LocateDirectory(dosDirectory, top);
+    WalkScope scope(code == kDosOk ? top.drive : -1);
+    if (code == kDosOk) code = DiskFault(DiskOp::kChDir);
+    if (code == kDosOk) code = DiskFault(DiskOp::kFind);
+    std::shared_ptr<WalkDir> dir;
+    if (code == kDosOk) dir = ReadWalkDir(top.drive, top.host, {}, top.dosLength, top.root, code, nullptr);
+    if (!dir) {
+        sink.unread(sink.context, code);
+        return code;
+    }
+    ForgetListing(top.drive, dir->listing.hostDir);
+    Walk walk{sink, top.drive, gHelpers.active, 0, {}};
+    TellPosition(walk, dir, true);
+    WalkBelow(walk, *dir);
+    return kDosOk;
+}
