@@ -2,7 +2,6 @@
 // --version, --init SHELL), or the name of a quick change.  Options are
 // read before anything is set up, so they never scan, write or touch the
 // terminal.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,11 +65,6 @@ constexpr std::string_view kUsage =
     "Exit status: 0 a directory was chosen; 1 left where it was, or nothing\n"
     "found; 2 and 3 a program to run; 2 also a usage error or no terminal.\n";
 
-void Print(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 }  // namespace
 
 CommandRequest ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -122,16 +116,16 @@ std::string ShellFunction(std::string_view shell) {
 int RunCommandLineOption(const CommandRequest& request) {
     switch (request.action) {
         case CommandAction::kHelp:
-            Print(stdout, UsageText());
+            WritePlain(OutcomeStream::kResult, UsageText());
             return 0;
         case CommandAction::kVersion:
-            Print(stdout, VersionText());
+            WritePlain(OutcomeStream::kResult, VersionText());
             return 0;
         case CommandAction::kInit:
-            Print(stdout, ShellFunction(request.text));
+            WritePlain(OutcomeStream::kResult, ShellFunction(request.text));
             return 0;
         default:
-            Print(stderr, request.text + "\n");
+            WritePlain(OutcomeStream::kFailure, request.text + "\n");
             return 2;
     }
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
 #include "core/state.h"
+#include "platform/platform.h"
 
 // The main key loop of the full screen; never returns.
 [[noreturn]] void MainLoop();

@@ -1,5 +1,4 @@
 // Entry point: starts the platform, runs the program, ends it cleanly.
-#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -46,14 +45,14 @@ int main(int argc, char** argv) {
     std::string report;
     try {
         if (!PlatformStart(argc, argv, error)) {
-            std::fprintf(stderr, "ztr: %s\n", error.c_str());
+            WritePlain(OutcomeStream::kFailure, "ztr: " + error + "\n");
             return 1;
         }
         // Without a terminal to draw on, the full screen ends before the
         // tree is loaded, and hands nothing to the shell: 2 must not make
         // the shell function run a program.
         if (request.action == CommandAction::kFullScreen && !FullScreenPossible(error)) {
-            std::fprintf(stderr, "ztr: %s\n", error.c_str());
+            WritePlain(OutcomeStream::kFailure, "ztr: " + error + "\n");
             return 2;
         }
         RunProgram();
@@ -66,7 +65,7 @@ int main(int argc, char** argv) {
     }
     // The terminal comes back first, so the report lands in a sane shell.
     RestoreTerminal();
-    if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+    if (!report.empty()) WritePlain(OutcomeStream::kFailure, report + "\n");
     if (exitCode >= 0 && exitCode <= 3) WriteShellHandOff(DefinitionFile(exitCode));
     return exitCode;
 }

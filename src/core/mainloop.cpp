@@ -1,11 +1,11 @@
 // The main key loop: one key, one command, from two key tables.
 #include "about/about.h"
 #include "config/config.h"
+#include "config/options.h"
 #include "core/core.h"
 #include "describe/describe.h"
 #include "dirops/dirops.h"
 #include "favorites/favorites.h"
-#include "config/options.h"
 #include "platform/platform.h"
 #include "screen/help.h"
 #include "screen/screen.h"

@@ -4,10 +4,10 @@
 
 #include "about/about.h"
 #include "config/config.h"
+#include "config/options.h"
 #include "core/core.h"
 #include "describe/describe.h"
 #include "dirops/dirops.h"
-#include "config/options.h"
 #include "platform/platform.h"
 #include "screen/help.h"
 #include "screen/screen.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "config/config.h"
+#include "core/state.h"
 #include "describe/describe.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "config/config.h"
+#include "core/state.h"
 #include "describe/describe.h"
 #include "describe/internal.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "core/state.h"
 #include "view/view.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "config/config.h"
+#include "core/state.h"
 #include "describe/describe.h"
 #include "describe/internal.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 

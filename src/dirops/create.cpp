@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "core/state.h"
 #include "dirops/dirops.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 

@@ -3,9 +3,9 @@
 // rescan reads the directories again.
 #include <algorithm>
 
+#include "core/state.h"
 #include "dirops/dirops.h"
 #include "screen/screen.h"
-#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 

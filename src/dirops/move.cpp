@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/state.h"
 #include "dirops/dirops.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "core/state.h"
 #include "tree/tree.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "config/config.h"
+#include "core/state.h"
 #include "dirops/dirops.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 
@@ -24,7 +24,6 @@ namespace {
 constexpr char kSpinnerChars[4] = {'-', '\\', '|', '/'};
 constexpr int kBarCells = 21;
 constexpr uint8_t kFullBlock = 219;
-constexpr uint8_t kEsc = 27;
 constexpr int kYellow = 14;
 constexpr int kLightRed = 12;
 constexpr int kRed = 4;
@@ -58,7 +57,7 @@ bool EscWaiting() {
     if (!KeyPressed()) return false;
     uint8_t key = ReadKey();
     while (KeyPressed()) ReadKey();
-    return key == kEsc;
+    return key == key::kEsc;
 }
 
 // The node's children sorted by upper-cased name, tree order kept among

@@ -388,6 +388,19 @@ bool IsDirectoryKind(uint8_t kind) { return kind == kKindDirectory; }
 
 // ---------------------------------------------------------------- paths
 
+// Calls take for each component of path between separators; empty ones
+// and "." are left out.
+template <typename Take>
+void ForEachComponent(std::string_view path, std::string_view separators, Take take) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = std::min(path.find_first_of(separators, start), path.size());
+        std::string_view part = path.substr(start, end - start);
+        start = end + 1;
+        if (!part.empty() && part != ".") take(part);
+    }
+}
+
 // A DOS path taken apart: the first `keep` directories of the drive's
 // current path, then the components given (DOS names or names as typed).
 struct ParsedPath {
@@ -424,25 +437,18 @@ int ParsePath(std::string_view path, ParsedPath& out) {
     if (int rc = DriveUsable(out.drive)) return rc;
     bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
     if (!absolute) out.keep = DirOf(out.drive).levels.size();
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("\\/", start);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view part = path.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!out.comps.empty())
-                out.comps.pop_back();
-            else if (out.keep > 0)
-                --out.keep;
-            else
-                return kPathNotFound;
-            continue;
-        }
-        out.comps.emplace_back(part);
-    }
-    return kDosOk;
+    bool above = false;
+    ForEachComponent(path, "\\/", [&](std::string_view part) {
+        if (part != "..")
+            out.comps.emplace_back(part);
+        else if (!out.comps.empty())
+            out.comps.pop_back();
+        else if (out.keep > 0)
+            --out.keep;
+        else
+            above = true;
+    });
+    return above ? kPathNotFound : kDosOk;
 }
 
 // Host path of the first `count` levels of a drive's current path.
@@ -623,19 +629,12 @@ size_t MapHostComponents(int drive, const std::vector<std::string>& comps, HostW
 // the components below it; -1 when no drive holds it.
 int DriveOfHost(const std::string& hostPath, std::vector<std::string>& comps) {
     std::vector<std::string> parts;
-    size_t start = 1;
-    while (start <= hostPath.size()) {
-        size_t end = hostPath.find('/', start);
-        if (end == std::string::npos) end = hostPath.size();
-        std::string part = hostPath.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
+    ForEachComponent(hostPath, "/", [&](std::string_view part) {
+        if (part != "..")
+            parts.emplace_back(part);
+        else if (!parts.empty())
+            parts.pop_back();
+    });
     std::string normal = "/";
     for (size_t i = 0; i < parts.size(); ++i) normal += (i ? "/" : "") + parts[i];
     int best = -1;

@@ -23,17 +23,25 @@ enum NavKey { kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kIns, kDel, 
 
 // Scan codes of the PC: plain (also with Shift), with Ctrl, with Alt.
 constexpr uint8_t kNavScan[3][kNavCount] = {
-    {71, 72, 73, 75, 77, 79, 80, 81, 82, 83},
-    {119, 141, 132, 115, 116, 117, 145, 118, 146, 147},
-    {151, 152, 153, 155, 157, 159, 160, 161, 162, 163},
+    {key::kHome, key::kUp, key::kPgUp, key::kLeft, key::kRight, key::kEnd, key::kDown,
+     key::kPgDn, key::kIns, key::kDel},
+    {key::kCtrlHome, key::kCtrlUp, key::kCtrlPgUp, key::kCtrlLeft, key::kCtrlRight,
+     key::kCtrlEnd, key::kCtrlDown, key::kCtrlPgDn, key::kCtrlIns, key::kCtrlDel},
+    {key::kAltHome, key::kAltUp, key::kAltPgUp, key::kAltLeft, key::kAltRight, key::kAltEnd,
+     key::kAltDown, key::kAltPgDn, key::kAltIns, key::kAltDel},
 };
 
 // F1 to F12: plain, Shift, Ctrl, Alt.
 constexpr uint8_t kFunctionScan[4][12] = {
-    {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134},
-    {84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 135, 136},
-    {94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 137, 138},
-    {104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 139, 140},
+    {key::kF1, key::kF2, key::kF3, key::kF4, key::kF5, key::kF6, key::kF7, key::kF8,
+     key::kF9, key::kF10, key::kF11, key::kF12},
+    {key::kShiftF1, key::kShiftF2, key::kShiftF3, key::kShiftF4, key::kShiftF5,
+     key::kShiftF6, key::kShiftF7, key::kShiftF8, key::kShiftF9, key::kShiftF10,
+     key::kShiftF11, key::kShiftF12},
+    {key::kCtrlF1, key::kCtrlF2, key::kCtrlF3, key::kCtrlF4, key::kCtrlF5, key::kCtrlF6,
+     key::kCtrlF7, key::kCtrlF8, key::kCtrlF9, key::kCtrlF10, key::kCtrlF11, key::kCtrlF12},
+    {key::kAltF1, key::kAltF2, key::kAltF3, key::kAltF4, key::kAltF5, key::kAltF6,
+     key::kAltF7, key::kAltF8, key::kAltF9, key::kAltF10, key::kAltF11, key::kAltF12},
 };
 
 constexpr std::string_view kPasteEnd = "\x1b[201~";
@@ -79,29 +87,29 @@ DecodeResult Function(size_t consumed, int n, Modifier m) {
 // Alt with a character key: the PC's scan code of that key.
 DecodeResult AltCharacter(size_t consumed, uint8_t c) {
     static constexpr std::string_view kRows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-    static constexpr uint8_t kRowStart[3] = {16, 30, 44};
+    static constexpr uint8_t kRowStart[3] = {key::kAltQ, key::kAltA, key::kAltZ};
     auto upper = uint8_t(UpperChar(char(c)));
     for (int r = 0; r < 3; ++r) {
         size_t at = kRows[r].find(char(upper));
         if (at != std::string_view::npos) return Extended(consumed, uint8_t(kRowStart[r] + at));
     }
-    if (c >= '1' && c <= '9') return Extended(consumed, uint8_t(120 + c - '1'));
+    if (c >= '1' && c <= '9') return Extended(consumed, uint8_t(key::kAlt1 + c - '1'));
     switch (c) {
-        case '0': return Extended(consumed, 129);
-        case '-': return Extended(consumed, 130);
-        case '=': return Extended(consumed, 131);
-        case '[': return Extended(consumed, 26);
-        case ']': return Extended(consumed, 27);
-        case ';': return Extended(consumed, 39);
-        case '\'': return Extended(consumed, 40);
-        case '`': return Extended(consumed, 41);
-        case '\\': return Extended(consumed, 43);
-        case ',': return Extended(consumed, 51);
-        case '.': return Extended(consumed, 52);
-        case '/': return Extended(consumed, 53);
+        case '0': return Extended(consumed, key::kAlt0);
+        case '-': return Extended(consumed, key::kAltMinus);
+        case '=': return Extended(consumed, key::kAltEquals);
+        case '[': return Extended(consumed, key::kAltLeftBracket);
+        case ']': return Extended(consumed, key::kAltRightBracket);
+        case ';': return Extended(consumed, key::kAltSemicolon);
+        case '\'': return Extended(consumed, key::kAltQuote);
+        case '`': return Extended(consumed, key::kAltBackquote);
+        case '\\': return Extended(consumed, key::kAltBackslash);
+        case ',': return Extended(consumed, key::kAltComma);
+        case '.': return Extended(consumed, key::kAltPeriod);
+        case '/': return Extended(consumed, key::kAltSlash);
         case 8:
-        case 127: return Extended(consumed, 14);  // Alt+Backspace
-        case 13: return Extended(consumed, 28);   // Alt+Enter
+        case 127: return Extended(consumed, key::kAltBackspace);
+        case 13: return Extended(consumed, key::kAltEnter);
         default: return Ignored(0);
     }
 }
@@ -123,15 +131,15 @@ DecodeResult CodePointKey(size_t consumed, long code, int modParam, bool alt) {
     alt = alt || (bits & 2) || (bits & 8);
     switch (code) {
         case 13:
-            if (alt) return Extended(consumed, 28);
-            return Key(consumed, {uint8_t(ctrl ? 10 : 13)});
+            if (alt) return Extended(consumed, key::kAltEnter);
+            return Key(consumed, {ctrl ? key::kCtrlEnter : key::kEnter});
         case 9:
-            return shift ? Extended(consumed, 15) : Key(consumed, {9});
+            return shift ? Extended(consumed, key::kShiftTab) : Key(consumed, {key::kTab});
         case 27:
-            return Key(consumed, {27});
+            return Key(consumed, {key::kEsc});
         case 8:
         case 127:
-            return alt ? Extended(consumed, 14) : Key(consumed, {8});
+            return alt ? Extended(consumed, key::kAltBackspace) : Key(consumed, {key::kBackspace});
         default:
             break;
     }
@@ -245,7 +253,7 @@ DecodeResult DecodeCsi(std::string_view bytes, size_t start, bool final, bool al
         case 'a': case 'b': case 'c': case 'd':  // rxvt Shift+arrows
             return CursorFinal(UpperChar(f), consumed, alt ? kAlt : kShift);
         case 'P': case 'Q': case 'R': case 'S': return Function(consumed, f - 'P' + 1, m);
-        case 'Z': return Extended(consumed, 15);
+        case 'Z': return Extended(consumed, key::kShiftTab);
         case 'u': return CodePointKey(consumed, param(0, 0), int(param(1, 1)), alt);
         case '~': {
             long n = param(0, 0);
@@ -281,7 +289,7 @@ DecodeResult DecodeSs3(std::string_view bytes, size_t start, bool final, bool al
         case 'a': case 'b': case 'c': case 'd':  // rxvt Ctrl+arrows
             return CursorFinal(UpperChar(f), consumed, alt ? kAlt : kCtrl);
         case 'P': case 'Q': case 'R': case 'S': return Function(consumed, f - 'P' + 1, m);
-        case 'M': return Key(consumed, {13});  // keypad Enter
+        case 'M': return Key(consumed, {key::kEnter});  // keypad Enter
         case 'X': return Key(consumed, {'='});
         default: break;
     }
@@ -306,7 +314,7 @@ DecodeResult DecodeUtf8(std::string_view bytes, bool final) {
 }
 
 DecodeResult DecodeEscape(std::string_view bytes, bool final) {
-    if (bytes.size() == 1) return final ? Key(1, {27}) : NeedMore();
+    if (bytes.size() == 1) return final ? Key(1, {key::kEsc}) : NeedMore();
     auto c = static_cast<uint8_t>(bytes[1]);
     if (c == '[') {
         DecodeResult r = DecodeCsi(bytes, 2, final, false);
@@ -321,7 +329,7 @@ DecodeResult DecodeEscape(std::string_view bytes, bool final) {
     }
     if (c == 0x1B) {
         // ESC ESC: Alt with a key that sends a sequence (rxvt), or Esc twice.
-        if (bytes.size() == 2) return final ? Key(1, {27}) : NeedMore();
+        if (bytes.size() == 2) return final ? Key(1, {key::kEsc}) : NeedMore();
         char d = bytes[2];
         if (d == '[' || d == 'O') {
             std::string_view rest = bytes.substr(1);
@@ -333,7 +341,7 @@ DecodeResult DecodeEscape(std::string_view bytes, bool final) {
                 return r;
             }
         }
-        return Key(1, {27});
+        return Key(1, {key::kEsc});
     }
     DecodeResult alt = AltCharacter(2, c);
     if (alt.status == DecodeStatus::kKey) return alt;
@@ -389,8 +397,8 @@ void DecodePending() {
         if (r.status == DecodeStatus::kNeedMore) return;
         gKeys.pending.erase(0, std::max<size_t>(r.consumed, 1));
         if (r.status != DecodeStatus::kKey) continue;
-        if (r.codes.size() == 1 && r.codes[0] == 3) CtrlBreak();
-        if (r.codes.size() == 1 && r.codes[0] == 27 && DismissSizeRequest()) continue;
+        if (r.codes.size() == 1 && r.codes[0] == key::kCtrlC) CtrlBreak();
+        if (r.codes.size() == 1 && r.codes[0] == key::kEsc && DismissSizeRequest()) continue;
         gKeys.queue.insert(gKeys.queue.end(), r.codes.begin(), r.codes.end());
     }
 }
@@ -451,7 +459,7 @@ void (*gKeyHook)() = nullptr;
 bool HeadlessKeyPressed() {
     while (!gKeys.script.empty()) {
         if (gKeys.script.front() >= 0) {
-            if (gKeys.script.front() == 3) {
+            if (gKeys.script.front() == key::kCtrlC) {
                 gKeys.script.pop_front();
                 CtrlBreak();
             }
@@ -475,7 +483,7 @@ uint8_t HeadlessReadKey() {
             continue;
         }
         gKeys.script.pop_front();
-        if (front == 3) CtrlBreak();
+        if (front == key::kCtrlC) CtrlBreak();
         if (gKeyHook) gKeyHook();
         return uint8_t(front);
     }
@@ -502,8 +510,8 @@ DecodeResult DecodeKey(std::string_view bytes, bool final) {
     if (bytes.empty()) return NeedMore();
     auto b = static_cast<uint8_t>(bytes[0]);
     if (b == 0x1B) return DecodeEscape(bytes, final);
-    if (b == 127 || b == 8) return Key(1, {8});
-    if (b == 0) return Extended(1, 3);  // Ctrl+Space, Ctrl+@
+    if (b == 127 || b == 8) return Key(1, {key::kBackspace});
+    if (b == 0) return Extended(1, key::kCtrlSpace);  // also Ctrl+@
     if (b < 0x80) return Key(1, {b});
     return DecodeUtf8(bytes, final);
 }
@@ -536,13 +544,13 @@ bool KeyPressed() {
 
 uint8_t ReadKey() {
     if (HeadlessActive()) return HeadlessReadKey();
-    if (NoKeyboard()) return 27;
+    if (NoKeyboard()) return key::kEsc;
     MakeInputRaw();
     while (gKeys.queue.empty()) {
         FlushScreen();
         gKeys.lastFlushMs = MonotonicMs();
         PollTerminal(PartialTimeout());
-        if (gKeys.terminalGone && gKeys.queue.empty()) return 27;
+        if (gKeys.terminalGone && gKeys.queue.empty()) return key::kEsc;
     }
     uint8_t code = gKeys.queue.front();
     gKeys.queue.pop_front();

@@ -454,19 +454,28 @@ namespace key {
 // Plain codes.
 constexpr uint8_t kBackspace = 8, kTab = 9, kCtrlEnter = 10, kEnter = 13, kEsc = 27,
                   kSpace = 32;
-constexpr uint8_t kCtrlF = 6;
+constexpr uint8_t kCtrlC = 3, kCtrlF = 6;
 // Scan codes.
-constexpr uint8_t kShiftTab = 15;
+constexpr uint8_t kCtrlSpace = 3, kShiftTab = 15;
 constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
                   kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+constexpr uint8_t kCtrlHome = 119, kCtrlUp = 141, kCtrlPgUp = 132, kCtrlLeft = 115,
+                  kCtrlRight = 116, kCtrlEnd = 117, kCtrlDown = 145, kCtrlPgDn = 118,
+                  kCtrlIns = 146, kCtrlDel = 147;
+constexpr uint8_t kAltHome = 151, kAltUp = 152, kAltPgUp = 153, kAltLeft = 155,
+                  kAltRight = 157, kAltEnd = 159, kAltDown = 160, kAltPgDn = 161,
+                  kAltIns = 162, kAltDel = 163;
 constexpr uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,
                   kF8 = 66, kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134;
 constexpr uint8_t kShiftF1 = 84, kShiftF2 = 85, kShiftF3 = 86, kShiftF4 = 87, kShiftF5 = 88,
-                  kShiftF6 = 89, kShiftF7 = 90, kShiftF8 = 91, kShiftF9 = 92, kShiftF10 = 93;
+                  kShiftF6 = 89, kShiftF7 = 90, kShiftF8 = 91, kShiftF9 = 92, kShiftF10 = 93,
+                  kShiftF11 = 135, kShiftF12 = 136;
 constexpr uint8_t kCtrlF1 = 94, kCtrlF2 = 95, kCtrlF3 = 96, kCtrlF4 = 97, kCtrlF5 = 98,
-                  kCtrlF6 = 99, kCtrlF7 = 100, kCtrlF8 = 101, kCtrlF9 = 102, kCtrlF10 = 103;
+                  kCtrlF6 = 99, kCtrlF7 = 100, kCtrlF8 = 101, kCtrlF9 = 102, kCtrlF10 = 103,
+                  kCtrlF11 = 137, kCtrlF12 = 138;
 constexpr uint8_t kAltF1 = 104, kAltF2 = 105, kAltF3 = 106, kAltF4 = 107, kAltF5 = 108,
-                  kAltF6 = 109, kAltF7 = 110, kAltF8 = 111, kAltF9 = 112, kAltF10 = 113;
+                  kAltF6 = 109, kAltF7 = 110, kAltF8 = 111, kAltF9 = 112, kAltF10 = 113,
+                  kAltF11 = 139, kAltF12 = 140;
 // Alt+letter: the scan code of the letter's key, row by row of the keyboard.
 constexpr uint8_t kAltQ = 16, kAltW = 17, kAltE = 18, kAltR = 19, kAltT = 20, kAltY = 21,
                   kAltU = 22, kAltI = 23, kAltO = 24, kAltP = 25;
@@ -474,6 +483,14 @@ constexpr uint8_t kAltA = 30, kAltS = 31, kAltD = 32, kAltF = 33, kAltG = 34, kA
                   kAltJ = 36, kAltK = 37, kAltL = 38;
 constexpr uint8_t kAltZ = 44, kAltX = 45, kAltC = 46, kAltV = 47, kAltB = 48, kAltN = 49,
                   kAltM = 50;
+// Alt with the digit row: codes of their own, not the keys' scan codes.
+constexpr uint8_t kAlt1 = 120, kAlt2 = 121, kAlt3 = 122, kAlt4 = 123, kAlt5 = 124,
+                  kAlt6 = 125, kAlt7 = 126, kAlt8 = 127, kAlt9 = 128, kAlt0 = 129,
+                  kAltMinus = 130, kAltEquals = 131;
+// Alt with the other character keys: the scan code of the key.
+constexpr uint8_t kAltBackspace = 14, kAltLeftBracket = 26, kAltRightBracket = 27,
+                  kAltEnter = 28, kAltSemicolon = 39, kAltQuote = 40, kAltBackquote = 41,
+                  kAltBackslash = 43, kAltComma = 51, kAltPeriod = 52, kAltSlash = 53;
 }  // namespace key
 
 // True when a key is waiting (no wait).  Ctrl+C ends the program (255).
@@ -520,4 +537,7 @@ void WriteStdout(std::string_view text);
 // or UTF-8 with utf8 set (an argument as the user typed it, which code
 // page 437 may not hold).
 enum class OutcomeStream { kResult, kFailure };
+// Text written before any screen is set up (usage, the version, why the
+// program cannot start): straight to standard output or standard error.
+void WritePlain(OutcomeStream stream, std::string_view text);
 void WriteOutcomeLine(OutcomeStream stream, std::string_view text, bool utf8 = false);

@@ -538,15 +538,15 @@ std::string ReadInputLine(bool (*waitForKey)()) {
         uint8_t c = ReadKey();
         if (c == 0) {
             ReadKey();  // extended keys do nothing here
-        } else if (c == 13) {
+        } else if (c == key::kEnter) {
             WriteLine();
             return text;
-        } else if (c == 8) {
+        } else if (c == key::kBackspace) {
             if (!text.empty()) {
                 text.pop_back();
                 EraseBack();
             }
-        } else if (c == 27) {
+        } else if (c == key::kEsc) {
             while (!text.empty()) {
                 text.pop_back();
                 EraseBack();

@@ -67,3 +67,7 @@ void WriteShellHandOff(const std::vector<std::string>& extraPaths) {
     if (!ok || rename(name.data(), target) != 0) unlink(name.data());
     UnlistTempFile(listed);
 }
+
+void WritePlain(OutcomeStream stream, std::string_view text) {
+    WriteFully(stream == OutcomeStream::kResult ? STDOUT_FILENO : STDERR_FILENO, text);
+}

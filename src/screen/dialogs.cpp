@@ -2,9 +2,9 @@
 #include <string>
 
 #include "config/config.h"
+#include "core/state.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "core/state.h"
 
 bool EditCancelled = false;
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/platform.h"
 #include "core/state.h"
+#include "platform/platform.h"
 #include "tree/tree.h"
 
 DirNode* NewNode(std::string_view name) {

@@ -1,7 +1,7 @@
 // Builds the tree from the disk, with a turning character and Esc to stop.
+#include "core/state.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "core/state.h"
 #include "tree/tree.h"
 
 int SpinnerIndex = 0;

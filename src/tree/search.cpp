@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/screen.h"
 #include "core/state.h"
+#include "screen/screen.h"
 #include "tree/tree.h"
 
 namespace {

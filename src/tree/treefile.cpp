@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "config/config.h"
+#include "core/state.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "core/state.h"
 #include "tree/tree.h"
 
 namespace {

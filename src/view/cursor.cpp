@@ -2,8 +2,8 @@
 // cursor inside the window.
 #include <algorithm>
 
-#include "screen/screen.h"
 #include "core/state.h"
+#include "screen/screen.h"
 #include "tree/tree.h"
 #include "view/view.h"
 

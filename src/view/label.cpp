@@ -1,6 +1,6 @@
 // The volume label shown on the bottom line.
-#include "platform/platform.h"
 #include "core/state.h"
+#include "platform/platform.h"
 #include "view/view.h"
 
 std::string VolumeLabel;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/config.h"
+#include "core/state.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "core/state.h"
 #include "tree/tree.h"
 #include "view/view.h"
 

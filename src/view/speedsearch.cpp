@@ -1,7 +1,7 @@
 // Speed search: typing the beginning of a name moves the cursor to the
 // best-matching directory at or after it, wrapping to the top.
-#include "platform/platform.h"
 #include "core/state.h"
+#include "platform/platform.h"
 #include "tree/tree.h"
 #include "view/view.h"
 

@@ -167,7 +167,7 @@ TEST_P(AboutTest, KeysThatCloseIt) {
         EXPECT_EQ(PendingKeys(), 0u) << keys;
         EXPECT_TRUE(CursorShown()) << keys;
         // The caller redraws: the box is still there.
-        EXPECT_EQ(GetCell(20, 4).ch, 0xC9);
+        EXPECT_EQ(RowText(4, 20, 20), Cp437("╔"));
     }
     // The output window is the whole screen again, and a later key stays.
     PushKeys({'x', -20, 'y'});

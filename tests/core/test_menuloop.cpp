@@ -31,7 +31,7 @@ protected:
         LocatePath(StartDirectory, gView);
         DrawMainScreen();
     }
-    bool MenuBoxAt(int x1) const { return GetCell(x1, 3).ch == 0xC9; }
+    bool MenuBoxAt(int x1) const { return RowText(3, x1, x1) == Cp437("╔"); }
 };
 
 TEST_F(MenuLoopTest, LeftAndRightMoveToTheNeighbouringMenu) {

@@ -168,7 +168,7 @@ TEST_F(QuickChangeTest, ListSearchesStoredTreesFromCUpToTheFirstGap) {
     EXPECT_EQ(RowText(6, 8, 15), "C:\\PROG ");
     EXPECT_EQ(RowText(7, 8, 16), "D:\\PROGD ");
     EXPECT_EQ(RowText(8, 8, 14), std::string(7, ' '));  // no further entry, no mark
-    EXPECT_EQ(GetCell(75, 9).ch, 0xBC);                  // 3 entries: bottom row 9
+    EXPECT_EQ(RowText(9, 75, 75), Cp437("╝"));                  // 3 entries: bottom row 9
     struct stat st;
     EXPECT_NE(stat((e + "/treeinfo.ztr").c_str(), &st), 0);
 
@@ -285,9 +285,9 @@ TEST_F(PickListTest, ShowsSixteenWithMarksAndCutsLongPaths) {
     OpenList({});
     // Box and title, shadow below and to the right.
     EXPECT_EQ(RowText(3, 5, 27), Cp437("╔═══ Change directory ═"));
-    EXPECT_EQ(GetCell(75, 3).ch, 0xBB);
-    EXPECT_EQ(GetCell(5, 22).ch, 0xC8);
-    EXPECT_EQ(GetCell(75, 22).ch, 0xBC);
+    EXPECT_EQ(RowText(3, 75, 75), Cp437("╗"));
+    EXPECT_EQ(RowText(22, 5, 5), Cp437("╚"));
+    EXPECT_EQ(RowText(22, 75, 75), Cp437("╝"));
     EXPECT_EQ(AttrAt(5, 10), ColorAttr(0, 7));
     EXPECT_EQ(AttrAt(10, 3), ColorAttr(15, 7));
     EXPECT_EQ(AttrAt(7, 23), ColorAttr(8, 0));

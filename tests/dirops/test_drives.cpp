@@ -72,10 +72,10 @@ TEST_F(DriveTest, DriveListBoxAndHighlight) {
     ASSERT_EQ(ChangeDirectory("C:\\GAMES"), kDosOk);
     EXPECT_THROW(ChangeDrive(), KeyScriptExhausted);
     // Two drives: box rows 5 to 10, entries from row 7.
-    EXPECT_EQ(GetCell(28, 5).ch, 0xC9);
-    EXPECT_EQ(GetCell(52, 5).ch, 0xBB);
-    EXPECT_EQ(GetCell(28, 10).ch, 0xC8);
-    EXPECT_EQ(GetCell(52, 10).ch, 0xBC);
+    EXPECT_EQ(RowText(5, 28, 28), Cp437("╔"));
+    EXPECT_EQ(RowText(5, 52, 52), Cp437("╗"));
+    EXPECT_EQ(RowText(10, 28, 28), Cp437("╚"));
+    EXPECT_EQ(RowText(10, 52, 52), Cp437("╝"));
     EXPECT_EQ(RowText(5, 32, 45), " Change Drive ");
     EXPECT_EQ(AttrAt(32, 5), ColorAttr(gSettings.windowTitleColor, gSettings.windowBackgroundColor));
     EXPECT_EQ(RowText(7, 36, 42), "   C:  ");
@@ -117,7 +117,7 @@ TEST_F(DriveTest, ArrowsWrapAndScrollTheList) {
         EXPECT_EQ(GetCell(39, 7).ch, c.firstShown) << c.what;
         EXPECT_EQ(GetCell(39, c.selectedRow).ch, c.selected) << c.what;
         EXPECT_EQ(AttrAt(36, c.selectedRow), chosen) << c.what;
-        EXPECT_EQ(GetCell(28, 20).ch, 0xC8) << c.what;  // box ends at S - 5
+        EXPECT_EQ(RowText(20, 28, 28), Cp437("╚")) << c.what;  // box ends at S - 5
         for (int r = 7; r <= 18; ++r) {
             if (r == c.selectedRow) continue;
             EXPECT_NE(AttrAt(36, r), chosen) << c.what << " row " << r;
@@ -220,7 +220,7 @@ TEST_F(DriveTest, EscLeavesTreeAndViewAlone) {
     EXPECT_EQ(gView.current, games);
     EXPECT_EQ(MarkedNode, games);
     EXPECT_EQ(CurrentDrive, 2);
-    EXPECT_NE(GetCell(28, 5).ch, 0xC9);  // the list is gone
+    EXPECT_NE(RowText(5, 28, 28), Cp437("╔"));  // the list is gone
     EXPECT_EQ(RowText(1, 30, 50), "Tovi Change Directory");
 }
 

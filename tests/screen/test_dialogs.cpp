@@ -49,8 +49,8 @@ TEST_F(DialogTest, MessageBoxGeometryFrameAndShadow) {
 
 TEST_F(DialogTest, BoxAtTheRightEdgeDrawsWithoutWrapping) {
     DrawBox(70, 3, 80, 6);
-    EXPECT_EQ(GetCell(80, 3).ch, 0xBB);
-    EXPECT_EQ(GetCell(80, 6).ch, 0xBC);
+    EXPECT_EQ(RowText(3, 80, 80), Cp437("╗"));
+    EXPECT_EQ(RowText(6, 80, 80), Cp437("╝"));
     EXPECT_EQ(GetCell(1, 4).ch, 'x');  // nothing spilled onto the next row
 }
 
@@ -92,8 +92,8 @@ TEST_F(DialogTest, ConfirmDrawsTitleQuestionAndButtons) {
     PushKeys({13});
     Confirm("Save directory tree", Cp437("¿Do you wish to save tree to the HD?"), true);
     // w = 36: box from 18 to 61, buttons around m = 39.
-    EXPECT_EQ(GetCell(18, 11).ch, 0xC9);
-    EXPECT_EQ(GetCell(61, 17).ch, 0xBC);
+    EXPECT_EQ(RowText(11, 18, 18), Cp437("╔"));
+    EXPECT_EQ(RowText(17, 61, 61), Cp437("╝"));
     EXPECT_EQ(RowText(11, 22, 42), " Save directory tree ");
     EXPECT_EQ(RowText(13, 22, 57), Cp437("¿Do you wish to save tree to the HD?"));
     EXPECT_EQ(RowText(15, 31, 37), "  YES  ");

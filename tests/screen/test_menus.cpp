@@ -64,10 +64,10 @@ TEST_F(MenuTest, EveryMenuIsDrawnCellByCell) {
         const int n = static_cast<int>(m.entries.size());
         const int bottom = n + 4, width = m.x2 - m.x1 - 3;
         ASSERT_EQ(MenuItemCount, n) << m.name;
-        EXPECT_EQ(GetCell(m.x1, 3).ch, 0xC9) << m.name;
-        EXPECT_EQ(GetCell(m.x2, 3).ch, 0xBB) << m.name;
-        EXPECT_EQ(GetCell(m.x1, bottom).ch, 0xC8) << m.name;
-        EXPECT_EQ(GetCell(m.x2, bottom).ch, 0xBC) << m.name;
+        EXPECT_EQ(RowText(3, m.x1, m.x1), Cp437("╔")) << m.name;
+        EXPECT_EQ(RowText(3, m.x2, m.x2), Cp437("╗")) << m.name;
+        EXPECT_EQ(RowText(bottom, m.x1, m.x1), Cp437("╚")) << m.name;
+        EXPECT_EQ(RowText(bottom, m.x2, m.x2), Cp437("╝")) << m.name;
         for (int i = 1; i <= n; ++i) {
             const std::string& text = m.entries[static_cast<size_t>(i - 1)];
             EXPECT_EQ(MenuItems[i], text) << m.name << " " << i;
@@ -79,7 +79,7 @@ TEST_F(MenuTest, EveryMenuIsDrawnCellByCell) {
             // The cells next to the frame stay blank.
             EXPECT_EQ(GetCell(m.x1 + 1, row).ch, ' ') << m.name << " " << i;
             EXPECT_EQ(GetCell(m.x2 - 1, row).ch, ' ') << m.name << " " << i;
-            EXPECT_EQ(GetCell(m.x1, row).ch, 0xBA) << m.name << " " << i;
+            EXPECT_EQ(RowText(row, m.x1, m.x1), Cp437("║")) << m.name << " " << i;
             const uint8_t attr = i == 1 ? Selected() : Bar();
             for (int c = m.x1 + 2; c <= m.x2 - 2; ++c)
                 EXPECT_EQ(AttrAt(c, row), attr) << m.name << " " << i << " col " << c;

@@ -31,14 +31,7 @@ void ResizeOnKey() {
     if (gKeysUntilResize > 0 && --gKeysUntilResize == 0) ResizeHeadless(gResizeRows);
 }
 
-constexpr uint8_t kBottomLeft = 0xC8, kBottomRight = 0xBC, kVertical = 0xBA,
-                  kHorizontal = 0xCD;
-
-std::string Row(int row, int from, int to) {
-    std::string s;
-    for (int c = from; c <= to; ++c) s += static_cast<char>(GetCell(c, row).ch);
-    return s;
-}
+constexpr uint8_t kBottomLeft = 0xC8, kBottomRight = 0xBC, kVertical = 0xBA;
 
 // A box's bottom corners on row, and its side just above.
 void ExpectBottomFrame(int x1, int x2, int row, const std::string& what) {
@@ -115,36 +108,36 @@ TEST_F(ResizeTest, WindowsAreLaidOutAgain) {
          [](int s, const std::string& w) {
              ExpectBottomFrame(20, 60, s - 5, w);
              // One page line per row down to the last, then the marker.
-             EXPECT_NE(Row(s - 7, 23, 58).find("FILE"), std::string::npos) << w;
+             EXPECT_NE(RowText(s - 7, 23, 58).find("FILE"), std::string::npos) << w;
              EXPECT_EQ(GetCell(23, s - 6).ch, 31) << w;
          }},
         {"description viewer", [] { ShowDescriptionFile(); }, Keys("Down"),
          [](int s, const std::string& w) {
              ExpectBottomFrame(5, 75, s - 5, w);
              // Scrolled down by one: line 2 on the first text row.
-             EXPECT_EQ(Row(6, 8, 13), "line 2") << w;
-             EXPECT_EQ(Row(s - 7, 8, 15), "line " + std::to_string(s - 11) + " ") << w;
+             EXPECT_EQ(RowText(6, 8, 13), "line 2") << w;
+             EXPECT_EQ(RowText(s - 7, 8, 15), "line " + std::to_string(s - 11) + " ") << w;
          }},
         {"options", [] { OptionsDialog(); }, {'1', 'a'},
          [](int, const std::string& w) {
              ExpectBottomFrame(4, 76, 24, w);
-             EXPECT_EQ(Row(6, 45, 49), "a:\\..") << w;
+             EXPECT_EQ(RowText(6, 45, 49), "a:\\..") << w;
          }},
         {"set description", [] { SetDescription(); }, {-5, 'a', 'b'},
          [](int, const std::string& w) {
              ExpectBottomFrame(20, 60, 20, w);
-             EXPECT_EQ(Row(7, 23, 26), "DOCS") << w;
-             EXPECT_EQ(Row(9, 23, 25), "ab ") << w;
+             EXPECT_EQ(RowText(7, 23, 26), "DOCS") << w;
+             EXPECT_EQ(RowText(9, 23, 25), "ab ") << w;
          }},
         {"program definition", [] { DefineProgram(); }, {'a'},
          [](int, const std::string& w) {
              ExpectBottomFrame(10, 70, 20, w);
-             EXPECT_EQ(Row(12, 12, 39), "Executable file name:   a...") << w;
+             EXPECT_EQ(RowText(12, 12, 39), "Executable file name:   a...") << w;
          }},
         {"favourite", [] { AddFavorite(); }, {'a'},
          [](int, const std::string& w) {
              ExpectBottomFrame(10, 70, 12, w);
-             EXPECT_EQ(Row(10, 13, 40), "Name for the directory:  a..") << w;
+             EXPECT_EQ(RowText(10, 13, 40), "Name for the directory:  a..") << w;
          }},
         {"menu", [] { DirectoryMenu(); }, Keys("Down"),
          [](int, const std::string& w) {
@@ -192,7 +185,7 @@ TEST_F(ResizeTest, ClockStaysOffTheOptionsFrame) {
     PushKeys({-1500});
     EXPECT_THROW(OptionsDialog(), KeyScriptExhausted);
     ExpectBottomFrame(4, 76, 24, "24 rows");
-    EXPECT_EQ(RowText(24, 71, 75), std::string(5, static_cast<char>(kHorizontal)));
+    EXPECT_EQ(RowText(24, 71, 75), Cp437("═", 5));
 
     MainScreenOf(25);
     PushKeys({-1500});

@@ -108,7 +108,7 @@ std::set<std::string> AppTest::HostEntries() const {
     return out;
 }
 
-std::string AppTest::RowText(int row, int from, int to) const {
+std::string AppTest::RowText(int row, int from, int to) {
     std::string s;
     for (int c = from; c <= to; ++c) s += static_cast<char>(GetCell(c, row).ch);
     return s;

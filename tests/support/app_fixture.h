@@ -50,7 +50,7 @@ protected:
     // with a slash (a symbolic link to one is not).
     std::set<std::string> HostEntries() const;
     // Characters of a screen row, columns from..to (from 1).
-    std::string RowText(int row, int from = 1, int to = kScreenColumns) const;
+    static std::string RowText(int row, int from = 1, int to = kScreenColumns);
     uint8_t AttrAt(int column, int row) const;
     // True when the screen row holds text somewhere.
     bool Shown(int row, const std::string& text) const;

@@ -20,12 +20,37 @@ constexpr NamedKey kNamedKeys[] = {
     {"Tab", false, key::kTab},         {"Backspace", false, key::kBackspace},
     {"Space", false, key::kSpace},     {"Ctrl+Enter", false, key::kCtrlEnter},
     {"Shift+Tab", true, key::kShiftTab},
-    {"Up", true, key::kUp},            {"Down", true, key::kDown},
-    {"Left", true, key::kLeft},        {"Right", true, key::kRight},
-    {"Home", true, key::kHome},        {"End", true, key::kEnd},
-    {"PgUp", true, key::kPgUp},        {"PgDn", true, key::kPgDn},
-    {"Ins", true, key::kIns},          {"Del", true, key::kDel},
-    {"F11", true, key::kF11},          {"F12", true, key::kF12},
+    {"Ctrl+Space", true, key::kCtrlSpace},
+    {"Alt+Backspace", true, key::kAltBackspace}, {"Alt+Enter", true, key::kAltEnter},
+    {"Alt+1", true, key::kAlt1},       {"Alt+2", true, key::kAlt2},
+    {"Alt+3", true, key::kAlt3},       {"Alt+4", true, key::kAlt4},
+    {"Alt+5", true, key::kAlt5},       {"Alt+6", true, key::kAlt6},
+    {"Alt+7", true, key::kAlt7},       {"Alt+8", true, key::kAlt8},
+    {"Alt+9", true, key::kAlt9},       {"Alt+0", true, key::kAlt0},
+    {"Alt+-", true, key::kAltMinus},   {"Alt+=", true, key::kAltEquals},
+    {"Alt+[", true, key::kAltLeftBracket}, {"Alt+]", true, key::kAltRightBracket},
+    {"Alt+;", true, key::kAltSemicolon}, {"Alt+'", true, key::kAltQuote},
+    {"Alt+`", true, key::kAltBackquote}, {"Alt+\\", true, key::kAltBackslash},
+    {"Alt+,", true, key::kAltComma},   {"Alt+.", true, key::kAltPeriod},
+    {"Alt+/", true, key::kAltSlash},
+};
+
+// Home to Del: alone (also with Shift), with Ctrl+, with Alt+.
+struct NavKey {
+    std::string_view name;
+    uint8_t plain, ctrl, alt;
+};
+constexpr NavKey kNavKeys[] = {
+    {"Home", key::kHome, key::kCtrlHome, key::kAltHome},
+    {"Up", key::kUp, key::kCtrlUp, key::kAltUp},
+    {"PgUp", key::kPgUp, key::kCtrlPgUp, key::kAltPgUp},
+    {"Left", key::kLeft, key::kCtrlLeft, key::kAltLeft},
+    {"Right", key::kRight, key::kCtrlRight, key::kAltRight},
+    {"End", key::kEnd, key::kCtrlEnd, key::kAltEnd},
+    {"Down", key::kDown, key::kCtrlDown, key::kAltDown},
+    {"PgDn", key::kPgDn, key::kCtrlPgDn, key::kAltPgDn},
+    {"Ins", key::kIns, key::kCtrlIns, key::kAltIns},
+    {"Del", key::kDel, key::kCtrlDel, key::kAltDel},
 };
 
 // Alt+letter by letter, A to Z.
@@ -36,15 +61,16 @@ constexpr uint8_t kAltLetters[26] = {
     key::kAltV, key::kAltW, key::kAltX, key::kAltY, key::kAltZ,
 };
 
+// F1 to F10 run on from f1, F11 and F12 from f11.
 struct FunctionRow {
     std::string_view prefix;
-    uint8_t f1;
+    uint8_t f1, f11;
 };
 constexpr FunctionRow kFunctionRows[] = {
-    {"F", key::kF1},
-    {"Shift+F", key::kShiftF1},
-    {"Ctrl+F", key::kCtrlF1},
-    {"Alt+F", key::kAltF1},
+    {"F", key::kF1, key::kF11},
+    {"Shift+F", key::kShiftF1, key::kShiftF11},
+    {"Ctrl+F", key::kCtrlF1, key::kCtrlF11},
+    {"Alt+F", key::kAltF1, key::kAltF11},
 };
 
 bool ParseNumber(std::string_view text, int& n) {
@@ -61,15 +87,24 @@ bool NamedCodes(std::string_view word, std::vector<int>& out) {
         out.push_back(k.code);
         return true;
     }
+    for (const NavKey& k : kNavKeys) {
+        uint8_t code = 0;
+        if (word == k.name) code = k.plain;
+        else if (word.starts_with("Ctrl+") && word.substr(5) == k.name) code = k.ctrl;
+        else if (word.starts_with("Alt+") && word.substr(4) == k.name) code = k.alt;
+        if (code == 0) continue;
+        out.insert(out.end(), {0, code});
+        return true;
+    }
     for (const FunctionRow& row : kFunctionRows) {
         int n = 0;
         if (!word.starts_with(row.prefix) || !ParseNumber(word.substr(row.prefix.size()), n))
             continue;
-        if (n < 1 || n > 10) {
+        if (n < 1 || n > 12) {
             ADD_FAILURE() << "no such function key in key script: " << word;
             return true;
         }
-        out.insert(out.end(), {0, row.f1 + n - 1});
+        out.insert(out.end(), {0, n <= 10 ? row.f1 + n - 1 : row.f11 + n - 11});
         return true;
     }
     if (word.size() == 5 && word.starts_with("Alt+") && word[4] >= 'A' && word[4] <= 'Z') {

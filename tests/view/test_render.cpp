@@ -70,13 +70,13 @@ TEST_F(RenderTest, ExampleTreeWithConnectors) {
     EXPECT_EQ(AttrAt(5, 4), Normal());
     EXPECT_EQ(AttrAt(8, 4), Normal());
     // Scroll bar: arrows at both ends, the thumb on the first tree line.
-    EXPECT_EQ(GetCell(80, 3).ch, 0x18);
-    EXPECT_EQ(GetCell(80, 22).ch, 0x19);
+    EXPECT_EQ(RowText(3, 80, 80), Cp437("↑"));
+    EXPECT_EQ(RowText(22, 80, 80), Cp437("↓"));
     EXPECT_EQ(AttrAt(80, 3), ColorAttr(gSettings.barTextColor, gSettings.barBackgroundColor));
     EXPECT_EQ(GetCell(80, 4).ch, ' ');
     EXPECT_EQ(AttrAt(80, 4), Thumb());
     for (int row = 5; row <= 21; ++row) {
-        EXPECT_EQ(GetCell(80, row).ch, 0xB2) << row;
+        EXPECT_EQ(RowText(row, 80, 80), Cp437("▓")) << row;
         EXPECT_EQ(AttrAt(80, row), ColorAttr(7, gSettings.backgroundColor)) << row;
     }
 }
@@ -143,7 +143,7 @@ TEST_F(RenderTest, RightEdgeArrowHidesDeeperLevels) {
 
     // One level further right the arrow moves on with the window.
     Show(TreeRoot, FindNode(TreeRoot, "L7"), 1, 2);
-    EXPECT_EQ(GetCell(5, 4).ch, 0x11);  // L2 has subdirectories
+    EXPECT_EQ(RowText(4, 5, 5), Cp437("◄"));  // L2 has subdirectories
     EXPECT_EQ(RowText(4, 62, 75), H + " L7" + Blank(10));
     EXPECT_EQ(GetCell(76, 4).ch, ' ');
 }
@@ -283,7 +283,7 @@ TEST_F(RenderTest, MainScreenLines) {
     DrawMainScreen();
     EXPECT_EQ(RowText(50, 48, 68), " Label   : Not exists");
     EXPECT_EQ(RowText(49, 1, 14), " Speed Search:");
-    EXPECT_EQ(GetCell(80, 47).ch, 0x19);
+    EXPECT_EQ(RowText(47, 80, 80), Cp437("↓"));
 }
 
 TEST_F(RenderTest, LongStartDirectoryIsCutToItsField) {
