@@ -154,7 +154,7 @@ TEST_F(OptionsTest, KeysChangeTheFields) {
         {"shift 2", {'@'}, offsetof(Settings, autoDescription), 1, 1},
         {"shift 3", {'#'}, offsetof(Settings, automaticCheck), 1, 1},
         {"shift 5", {'%'}, offsetof(Settings, directoryList), 1, 1},
-        {"extended key with a letter's code", {0, 'a', 0, 30}, offsetof(Settings, textColor), 3, 3},
+        {"extended key with a letter's code", {0, 'a', 0, key::kAltA}, offsetof(Settings, textColor), 3, 3},
         {"letter past s", {'t', 'Z'}, offsetof(Settings, textColor), 3, 3},
     };
     for (const Case& c : cases) {

@@ -30,7 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kEsc = 27;
+// An extended key the PC has none of: no command and no dialog acts on it.
+constexpr int kNoSuchKey = 255;
 // Lets a dialog that reads every key typed ahead take only its own (Wait:500
 // in a key script).
 constexpr int kPause = -500;
@@ -103,8 +104,8 @@ struct Command {
 // the second ends the program then.
 std::vector<int> Tail() {
     std::vector<int> keys;
-    for (int i = 0; i < 4; ++i) keys.insert(keys.end(), {kPause, 0, 255});
-    keys.insert(keys.end(), {kPause, kEsc, kPause, kEsc});
+    for (int i = 0; i < 4; ++i) keys.insert(keys.end(), {kPause, 0, kNoSuchKey});
+    keys.insert(keys.end(), {kPause, key::kEsc, kPause, key::kEsc});
     return keys;
 }
 
@@ -552,7 +553,7 @@ TEST_F(FaultWalkTest, AStoredTreeLeftBehindIsToldOnceEachTime) {
         std::string made = "";        // a directory the command made
     };
     const std::vector<int> createTwice =
-        JoinKeys({Keys("F7 new Enter"), {kPause, 0, 255}, Keys("Wait:500 F7 two Enter")});
+        JoinKeys({Keys("F7 new Enter"), {kPause, 0, kNoSuchKey}, Keys("Wait:500 F7 two Enter")});
     const Case cases[] = {
         {{.name = "create, the tree file's rewrite fails",
           .setup = [](FaultWalkTest& t) { t.PlaceCursor("C:\\A"); },

@@ -41,7 +41,9 @@ void CheckAutoDescription() {
 
 void BrowseDescriptionFile() {
     LocatePath("C:\\DOCS", gView);
-    RunWithKeys(ShowDescriptionFile, {0, 79, 0, 81, 0, 77, 0, 80, 'P', 0, 73, 'M', 0, 71, 0, 75, 0, 72, 'O', 27});
+    RunWithKeys(ShowDescriptionFile,
+                {0, key::kEnd, 0, key::kPgDn, 0, key::kRight, 0, key::kDown, 'P', 0, key::kPgUp,
+                 'M', 0, key::kHome, 0, key::kLeft, 0, key::kUp, 'O', key::kEsc});
 }
 
 // A new text for OLD: its first line goes, the others stay whole and in

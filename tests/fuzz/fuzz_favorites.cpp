@@ -58,7 +58,7 @@ void CheckAddedFavorite() {
     const std::vector<std::string> expected = LinesAfterAdding(TextLines(GetFile(FavoriteFile())));
     ScanAndPlace(kPlace);
     std::vector<int> keys;
-    for (int i = 0; i < 26; ++i) keys.insert(keys.end(), {0, 83});
+    for (int i = 0; i < 26; ++i) keys.insert(keys.end(), {0, key::kDel});
     keys.insert(keys.end(), {'f', 'z', 13});
     RunWithKeys(AddFavorite, keys);
     const std::vector<std::string> got = TextLines(GetFile(FavoriteFile()));

@@ -49,14 +49,14 @@ const KeyCase kKeyCases[] = {
     // F13-F20 for Shift+F3-F10, rxvt ^ for Ctrl, ESC prefix for Alt.
     {"\x1b[1;2P", Keys("Shift+F1")},
     {"\x1b[15;2~", Keys("Shift+F5")},
-    {"\x1b[24;2~", {0, 136}},
+    {"\x1b[24;2~", Keys("Shift+F12")},
     {"\x1b[25~", Keys("Shift+F3")},
     {"\x1b[34~", Keys("Shift+F10")},
-    {"\x1b[23$", {0, 135}},
+    {"\x1b[23$", Keys("Shift+F11")},
     {"\x1b[1;5Q", Keys("Ctrl+F2")},
     {"\x1b[21;5~", Keys("Ctrl+F10")},
     {"\x1b[11^", Keys("Ctrl+F1")},
-    {"\x1b[24;5~", {0, 138}},
+    {"\x1b[24;5~", Keys("Ctrl+F12")},
     {"\x1b[1;3S", Keys("Alt+F4")},
     {"\x1b[20;3~", Keys("Alt+F9")},
     {"\x1b\x1b[11~", Keys("Alt+F1")},
@@ -79,18 +79,18 @@ const KeyCase kKeyCases[] = {
     {"\x1b[7~", Keys("Home")},
     {"\x1b[8~", Keys("End")},
     {"\x1b[1;2A", Keys("Up")},  // Shift+Up: the PC gives Up
-    {"\x1b[1;5D", {0, 115}},
-    {"\x1b[1;5H", {0, 119}},
-    {"\x1b[1;3B", {0, 160}},
-    {"\x1bOd", {0, 115}},  // rxvt Ctrl+Left
+    {"\x1b[1;5D", Keys("Ctrl+Left")},
+    {"\x1b[1;5H", Keys("Ctrl+Home")},
+    {"\x1b[1;3B", Keys("Alt+Down")},
+    {"\x1bOd", Keys("Ctrl+Left")},  // rxvt
     {"\x1b[a", Keys("Up")},  // rxvt Shift+Up
     // Ins, Del, PgUp, PgDn.
     {"\x1b[2~", Keys("Ins")},
     {"\x1b[3~", Keys("Del")},
     {"\x1b[5~", Keys("PgUp")},
     {"\x1b[6~", Keys("PgDn")},
-    {"\x1b[3;5~", {0, 147}},
-    {"\x1b[6^", {0, 118}},
+    {"\x1b[3;5~", Keys("Ctrl+Del")},
+    {"\x1b[6^", Keys("Ctrl+PgDn")},
     // Shift+Tab.
     {"\x1b[Z", Keys("Shift+Tab")},
     {"\x1b[9;2u", Keys("Shift+Tab")},
@@ -102,7 +102,7 @@ const KeyCase kKeyCases[] = {
     {"\x1bz", Keys("Alt+Z")},
     {"\x1bm", Keys("Alt+M")},
     {"\x1b" "D", Keys("Alt+D")},
-    {"\x1b" "1", {0, 120}},
+    {"\x1b" "1", Keys("Alt+1")},
     {"\x1bO", Keys("Alt+O")},  // Alt+O alone, not the start of a sequence
     {"\x1b[97;3u", Keys("Alt+A")},
     // Ctrl+letters are their control codes; Ctrl+Space is 0, 3.
@@ -113,7 +113,7 @@ const KeyCase kKeyCases[] = {
     // Backspace forms; Enter; Tab; Esc from CSI u.
     {"\x7f", Keys("Backspace")},
     {"\x08", Keys("Backspace")},
-    {"\x1b\x7f", {0, 14}},
+    {"\x1b\x7f", Keys("Alt+Backspace")},
     {"\r", Keys("Enter")},
     {"\x1bOM", Keys("Enter")},
     {"\t", Keys("Tab")},
@@ -150,7 +150,7 @@ TEST(DecodeKey, TerminalSequencesGivePcKeyCodes) {
         EXPECT_EQ(DecodeAll(bytes), c.codes) << testing::PrintToString(bytes);
     }
     // The NUL byte (Ctrl+Space) cannot stand in a C string above.
-    EXPECT_EQ(DecodeAll(std::string("\0", 1)), (std::vector<int>{0, 3}));
+    EXPECT_EQ(DecodeAll(std::string("\0", 1)), Keys("Ctrl+Space"));
 }
 
 TEST(DecodeKey, PartialSequencesWaitForMoreBytes) {
@@ -178,9 +178,9 @@ TEST(DecodeKey, LoneEscapeAfterTheTimeout) {
     };
     // final: no byte followed within the Esc delay.
     const Case cases[] = {
-        {"\x1b", 1, {27}},
-        {"\x1b\x1b", 1, {27}},   // Esc twice: one at a time
-        {"\x1b[", 2, {0, 26}},   // Alt+[
+        {"\x1b", 1, {key::kEsc}},
+        {"\x1b\x1b", 1, {key::kEsc}},  // Esc twice: one at a time
+        {"\x1b[", 2, {0, key::kAltLeftBracket}},
     };
     for (const Case& c : cases) {
         DecodeResult r = DecodeKey(c.bytes, true);

@@ -184,7 +184,7 @@ TEST_F(ScreenTest, LineModeWritesPlainLines) {
 }
 
 TEST_F(ScreenTest, HeadlessKeyScriptWaitsOnTheTestClock) {
-    PushKeys({'a', -100, 0, 59});
+    PushKeys(Keys("a Wait:100 F1"));
     PushText("\x87z");
     EXPECT_EQ(PendingKeys(), 5u);
     EXPECT_TRUE(KeyPressed());
@@ -197,7 +197,7 @@ TEST_F(ScreenTest, HeadlessKeyScriptWaitsOnTheTestClock) {
     EXPECT_EQ(MonotonicMs() - start, 100);
     EXPECT_TRUE(KeyPressed());
     EXPECT_EQ(ReadKey(), 0);
-    EXPECT_EQ(ReadKey(), 59);
+    EXPECT_EQ(ReadKey(), key::kF1);
     EXPECT_EQ(ReadKey(), 0x87);
     EXPECT_EQ(ReadKey(), 'z');
     EXPECT_EQ(PendingKeys(), 0u);

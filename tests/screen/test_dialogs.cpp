@@ -77,7 +77,7 @@ TEST_F(DialogTest, ConfirmKeys) {
         // letter, only toggle.
         {Keys("Shift+F6 Wait:5 n"), false, false},
         {Keys("Alt+F7 Wait:5 y"), true, true},
-        {{0, 27, -5, 13}, true, false},
+        {Keys("Alt+] Wait:5 Enter"), true, false},
         {Keys("n Shift+F6 Wait:5 Enter"), false, true},
     };
     for (const Case& c : cases) {

@@ -8,8 +8,8 @@
 //   - a key name: Enter, Esc, Tab, Shift+Tab, Backspace, Space, Ctrl+Enter,
 //     Ctrl+Space, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del and
 //     each of these ten after Ctrl+ or Alt+, F1-F12, Shift+F1-F12,
-//     Ctrl+F1-F12, Alt+F1-F12, Alt+A-Z, Alt+0-9, Alt+ with - = [ ] ; ' ` \
-//     , . / Backspace Enter, Ctrl+A-Z;
+//     Ctrl+F1-F12, Alt+F1-F12, Alt+A-Z, Alt+0-9, Alt+ with one of
+//     - = [ ] ; ' ` \ , . / or Backspace or Enter, Ctrl+A-Z;
 //     an extended key gives 0 and its scan code;
 //   - Wait:N, a pause of N ms (the script's -N);
 //   - WORD*N, WORD N times (Down*12; Down*0 is nothing);

@@ -78,7 +78,7 @@ TEST_F(TreeChangeTest, EverySearchAndWalkSeesTheChange) {
     // Delete presses that clear an offered name of n characters.
     auto deletes = [](size_t n) {
         std::vector<int> keys;
-        for (size_t i = 0; i < n; ++i) keys.insert(keys.end(), {0, 83});
+        for (size_t i = 0; i < n; ++i) keys.insert(keys.end(), {0, key::kDel});
         return keys;
     };
     struct Row {
