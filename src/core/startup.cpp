@@ -57,6 +57,10 @@ void StartUp() {
     TreeSaveFailed = false;
     LoadTree(true);
     if (TreeSaveFailed && !CommandLineMode()) OfferDataDirectorySave();
+    // A stored tree may be behind the disk: it is brought up to it between
+    // keys, after the first screen.
+    if (gSettings.automaticCheck && StoredTreeTime() != 0 && !CommandLineMode())
+        BeginTreeRefresh(StoredTreeTime());
 
     SearchBuffer.clear();
     gView.topRow = 1;

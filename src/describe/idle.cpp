@@ -1,5 +1,6 @@
 // The key reader of the main loop: the clock, the automatic description
-// line with its ticker, and a new layout after a resize.  Between two
+// line with its ticker, a new layout after a resize, and the stored tree
+// brought up to the disk a directory at a time.  Between two
 // things that are due it sleeps in WaitForInput, so an idle screen costs
 // next to nothing.
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "describe/internal.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "tree/tree.h"
 #include "view/view.h"
 
 namespace {
@@ -109,6 +111,11 @@ uint8_t ReadKeyIdle() {
             ShowAutoDescription();
             p.lookedUp = true;
             p.offset = 0;
+        }
+        // A refresh goes on between keys: a key waiting is read first.
+        if (TreeRefreshPending()) {
+            if (RefreshStep()) FollowTreeChange();
+            continue;
         }
         WaitForInput(SleepMs(p, t, now));
     }

@@ -155,6 +155,8 @@ void LoadDrive(char letter) {
     LoadTree(true);
     CursorOnNewRoot();
     if (TreeSaveFailed) OfferDataDirectorySave();
+    if (gSettings.automaticCheck && StoredTreeTime() != 0) BeginTreeRefresh(StoredTreeTime());
+    else EndTreeRefresh();
 
     gView.topRow = 1;
     gView.leftLevel = 1;

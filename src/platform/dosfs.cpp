@@ -963,6 +963,19 @@ int RemoveDirectory(std::string_view path) {
     return kDosOk;
 }
 
+bool GetEntryStamps(std::string_view dosPath, EntryStamps& stamps) {
+    PathTarget t;
+    if (ResolveTarget(dosPath, t) != kDosOk || !t.exists) return false;
+    struct statx stx;
+    if (statx(AT_FDCWD, t.host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MTIME | STATX_CTIME | STATX_BTIME, &stx) != 0)
+        return false;
+    auto ns = [](const statx_timestamp& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; };
+    stamps.made = (stx.stx_mask & STATX_BTIME) ? ns(stx.stx_btime) : 0;
+    stamps.modified = ns(stx.stx_mtime);
+    stamps.changed = ns(stx.stx_ctime);
+    return true;
+}
+
 int HostPath(std::string_view dosPath, std::string& hostPath) {
     PathTarget t;
     if (int rc = ResolveTarget(dosPath, t)) return rc;

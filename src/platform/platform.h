@@ -294,6 +294,17 @@ struct WalkSink {
 // it is.  Returns 0, or why dosDirectory itself cannot be read.
 int WalkSubdirectories(std::string_view dosDirectory, const WalkSink& sink);
 
+// The stamps of the entry a DOS path names, in nanoseconds of the
+// real-time clock (the clock of the files ztr writes): made (0 where the
+// file system keeps no birth time), its contents last modified, and its
+// last status change (renamed or moved in, modified).
+struct EntryStamps {
+    int64_t made = 0;
+    int64_t modified = 0;
+    int64_t changed = 0;
+};
+bool GetEntryStamps(std::string_view dosPath, EntryStamps& stamps);
+
 // ---------------------------------------------------------------- by name
 
 int EraseFile(std::string_view path);

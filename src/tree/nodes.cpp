@@ -179,6 +179,15 @@ void DropMarkIfWithin(const DirNode* top) {
 
 }  // namespace
 
+void LinkAfter(DirNode* sibling, DirNode* child) {
+    TreeChanged();
+    child->parent = sibling->parent;
+    child->prev = sibling;
+    child->next = sibling->next;
+    if (sibling->next) sibling->next->prev = child;
+    sibling->next = child;
+}
+
 void DetachNode(DirNode* node) {
     TreeChanged();
     DropMarkIfWithin(node);

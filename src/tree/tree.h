@@ -57,6 +57,8 @@ void TreeChanged();
 void SetNodeName(DirNode* node, std::string_view name);
 // Links child in as the first child of parent.
 void LinkFirstChild(DirNode* parent, DirNode* child);
+// Links child into the tree right after sibling.
+void LinkAfter(DirNode* sibling, DirNode* child);
 // Takes node (and its subtree) out of its parent's children; node keeps
 // its own links, so the rows of its former siblings can still be counted.
 // A mark on node or below it is cleared.
@@ -151,6 +153,25 @@ void ScanDrive(ScanProgress progress = ScanProgress::kBox);
 // node's parent cannot be entered the subtree stays as it was and
 // ChangeToNodeFailed is set.
 void RescanSubtree(DirNode* node);
+// Appends what the disk holds below node, which has no children yet,
+// without showing anything or reading keys.
+void ScanQuietly(DirNode* node);
+
+// ---------------------------------------------------------------- refresh
+
+// Brings a stored tree up to the disk one directory at a time, between
+// keys: directories gone from the disk leave the tree, new ones (made,
+// renamed or moved in since `since`, the stored tree's time) come in where
+// a scan would put them, or after their siblings when the user reordered
+// those.  A directory on the disk but not in the tree and not new was
+// hidden by the user and stays out.  The cursor's directory, when it goes,
+// leaves the cursor on its parent.
+void BeginTreeRefresh(int64_t since);
+bool TreeRefreshPending();
+// Compares one directory with the disk; true when the tree changed.  The
+// last step stores the tree when anything changed.
+bool RefreshStep();
+void EndTreeRefresh();
 
 // ---------------------------------------------------------------- files
 
@@ -179,6 +200,8 @@ std::string WriteNodeRecords(const DirNode* root);
 DirNode* ReadNodeRecords(const uint8_t* records, size_t count);
 
 void LoadTree(bool scanAllowed);
+// When the file the tree was loaded from was written (0: not from a file).
+int64_t StoredTreeTime();
 // True while TreeRoot is the current drive's tree as LoadTree read it from
 // a file, unchanged since.
 bool TreeAsLoaded();

@@ -92,6 +92,15 @@ void ReportTreeNotSaved() {
     GotoXY(x, y);
 }
 
+// The time of a tree file in the current directory.
+int64_t StampOf(std::string_view name) {
+    EntryStamps stamps;
+    return GetEntryStamps(name, stamps) ? stamps.modified : 0;
+}
+
+// The time of the data directory's tree file last read.
+int64_t gDataTreeStoredAt = 0;
+
 }  // namespace
 
 void EncodeTreeRecord(const TreeFileRecord& r, uint8_t* b) {
@@ -292,6 +301,7 @@ bool LoadTreeFromDataDirectory() {
         if (!root) continue;
         TreeRoot = root;
         DataTreeFileName = name;
+        gDataTreeStoredAt = StampOf(name);
         found = true;
         break;
     }
@@ -307,6 +317,9 @@ struct LoadedTree {
     uint64_t generation = 0;
 };
 LoadedTree gLoaded;
+// When the file the tree was read from was written; 0: the tree was not
+// read from a file.
+int64_t gStoredAt = 0;
 
 void NoteLoaded() { gLoaded = {TreeRoot, GetCurrentDrive(), TreeGeneration()}; }
 
@@ -317,7 +330,10 @@ bool TreeAsLoaded() {
            TreeGeneration() == gLoaded.generation;
 }
 
+int64_t StoredTreeTime() { return gStoredAt; }
+
 void LoadTree(bool scanAllowed) {
+    gStoredAt = 0;
     FileHandle file{nullptr, nullptr};
     if (OpenRecordFile(kTreeInfo, kTreeRecordSize, file) == kDosOk) {
         std::vector<uint8_t> bytes = ReadAllRecords(*file);
@@ -326,14 +342,17 @@ void LoadTree(bool scanAllowed) {
         if (DirNode* root = TreeFromRecords(bytes.data(), bytes.size() / kTreeRecordSize)) {
             TreeRoot = root;
             NoteLoaded();
+            gStoredAt = StampOf(kTreeInfo);
             return;
         }
     }
     if (LoadTreeFromDataDirectory()) {
         TreeInDataDirectory = true;
         NoteLoaded();
+        gStoredAt = gDataTreeStoredAt;
         return;
     }
+    gStoredAt = 0;
     if (scanAllowed) {
         ScanDrive(CommandLineMode() ? ScanProgress::kLine : ScanProgress::kBox);
         // A tree short of a directory the scan could not read is not

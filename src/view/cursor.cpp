@@ -273,6 +273,13 @@ void FitView() {
     DrawMainScreen();
 }
 
+void FollowTreeChange() {
+    if (gView.row < gView.topRow) gView.topRow = gView.row;
+    if (gView.level <= gView.leftLevel) gView.leftLevel = std::max<int32_t>(gView.level - 1, 1);
+    if (gView.level > gView.leftLevel + 5) gView.leftLevel = gView.level - 5;
+    FitView();
+}
+
 // Alt+C: marks the cursor directory, or removes the mark from it.
 void ToggleMark() {
     SetMark(MarkedNode == gView.current ? nullptr : gView.current);

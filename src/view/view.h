@@ -34,6 +34,9 @@ void PageUp();
 void PageDown();
 // Re-fits topRow after the number of screen lines changed; redraws all.
 void FitView();
+// The tree changed around the cursor, whose level and row are known: the
+// view keeps the cursor in sight and shows the tree again.
+void FollowTreeChange();
 // Marks or unmarks the cursor directory for a later move.
 void ToggleMark();
 

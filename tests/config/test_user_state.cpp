@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/options.h"
 #include "core/core.h"
 #include "support/app_fixture.h"
 #include "support/program_state.h"
@@ -106,13 +107,23 @@ TEST_F(UserStateTest, TheTreeOfAWriteProtectedDriveIsStoredAndUsedAgain) {
     EXPECT_EQ(stored.substr(kTreeRecordSize), WriteNodeRecords(TreeRoot));
     EXPECT_FALSE(fs::exists(Host("opt/treeinfo.ztr")));
 
-    // The second start on D: loads it without a scan (one made since is not
-    // in it) and asks nothing.
+    // The second start on D: loads it without a scan and asks nothing; the
+    // directory made since comes in while the main screen waits for a key.
     fs::create_directory(Host("opt/bin/new"));
     EXPECT_EQ(Start("opt", {"ztr"}, {27}), 1);
     EXPECT_EQ(PendingKeys(), 0u);
     EXPECT_TRUE(TreeInDataDirectory);
-    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"BIN", "SHARE"}));
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"BIN", " NEW", "SHARE"}));
+    EXPECT_EQ(ReadHostFile(DataHost("tree1.ztr")).substr(kTreeRecordSize), WriteNodeRecords(TreeRoot));
+
+    // With the automatic check off the stored tree is shown as it is.
+    gSettings.automaticCheck = 0;
+    PushKeys({13});  // the message that the settings were saved
+    SaveSettings();
+    fs::create_directory(Host("opt/share/two"));
+    EXPECT_EQ(Start("opt", {"ztr"}, {27}), 1);
+    EXPECT_EQ(gSettings.automaticCheck, 0);
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"BIN", " NEW", "SHARE"}));
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// A stored tree brought up to the disk: what other programs changed comes
+// in or goes, what the user hid stays hidden, reordered siblings keep
+// their order, and the cursor stays on its directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "platform/platform.h"
+#include "support/app_fixture.h"
+#include "support/tree_builder.h"
+#include "tree/tree.h"
+
+namespace {
+
+class RefreshTest : public AppTest {
+public:
+    // For the table's changes on the disk.
+    using AppTest::Host;
+    using AppTest::MakeDirs;
+
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        SetTextMode(25);
+        MakeDirs({"a", "a/a1", "a/a2", "b", "b/b1", "b/b1/b11", "c", "h", "h/h1"});
+        ScanDrive();
+        // The user hid H and moved B above A.
+        DetachNode(FindNode(TreeRoot, "H"));
+        SwapWithNextSibling(FindNode(TreeRoot, "A"));
+        StoreTree();
+        since_ = StampAfterSetUp();
+    }
+
+    // A stamp of the file clock later than every directory made so far:
+    // waits for the clock to pass the last of them.
+    int64_t StampAfterSetUp() {
+        EntryStamps made, marker;
+        EXPECT_TRUE(GetEntryStamps("C:\\H", made));
+        for (int n = 0;; ++n) {
+            WriteHostFile("marker", std::to_string(n));
+            EXPECT_TRUE(GetEntryStamps("C:\\MARKER", marker));
+            if (marker.modified > made.changed) return marker.modified;
+        }
+    }
+
+    void RefreshAll() {
+        BeginTreeRefresh(since_);
+        for (int steps = 0; TreeRefreshPending(); ++steps) {
+            ASSERT_LT(steps, 1000);
+            RefreshStep();
+        }
+    }
+
+    int64_t since_ = 0;
+};
+
+const std::vector<std::string> kStored = {"B", " B1", "  B11", "A", " A1", " A2", "C"};
+
+TEST_F(RefreshTest, ChangesOnDiskComeInAndHidesAndOrderStay) {
+    struct Case {
+        const char* what;
+        std::function<void(RefreshTest&)> change;
+        std::vector<std::string> outline;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](RefreshTest&) {}, kStored},
+        {"a new directory after reordered siblings",
+         [](RefreshTest& t) { t.MakeDirs({"d"}); },
+         {"B", " B1", "  B11", "A", " A1", " A2", "C", "D"}},
+        {"a new directory among siblings in scan order",
+         [](RefreshTest& t) { t.MakeDirs({"a/a15", "a/a0"}); },
+         {"B", " B1", "  B11", "A", " A0", " A1", " A15", " A2", "C"}},
+        {"a new chain deep down, read whole",
+         [](RefreshTest& t) { t.MakeDirs({"b/b1/b11/x", "b/b1/b11/x/y"}); },
+         {"B", " B1", "  B11", "   X", "    Y", "A", " A1", " A2", "C"}},
+        {"a directory removed",
+         [](RefreshTest& t) { ASSERT_EQ(rmdir(t.Host("a/a2").c_str()), 0); },
+         {"B", " B1", "  B11", "A", " A1", "C"}},
+        {"a directory renamed",
+         [](RefreshTest& t) { ASSERT_EQ(std::rename(t.Host("c").c_str(), t.Host("e").c_str()), 0); },
+         {"B", " B1", "  B11", "A", " A1", " A2", "E"}},
+        {"a directory moved to another parent, with what is below it",
+         [](RefreshTest& t) { ASSERT_EQ(std::rename(t.Host("b/b1").c_str(), t.Host("a/b1").c_str()), 0); },
+         {"B", "A", " A1", " A2", " B1", "  B11", "C"}},
+        {"a directory made and removed again",
+         [](RefreshTest& t) {
+             t.MakeDirs({"a/tmp"});
+             ASSERT_EQ(rmdir(t.Host("a/tmp").c_str()), 0);
+         },
+         kStored},
+        {"a new directory inside a hidden one",
+         [](RefreshTest& t) { t.MakeDirs({"h/h2"}); },
+         kStored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change(*this);
+        RefreshAll();
+        EXPECT_EQ(OutlineOf(TreeRoot), c.outline);
+        EXPECT_TRUE(TreeFileCurrent());
+        // Back to the stored state for the next case.
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RefreshTest, TheCursorStaysOnItsDirectory) {
+    PlaceCursor("C:\\A\\A2");
+    const int32_t row = gView.row;
+    MakeDirs({"a/a15"});
+    ASSERT_EQ(rmdir(Host("c").c_str()), 0);
+    RefreshAll();
+    EXPECT_EQ(NodePath(gView.current), "C:\\A\\A2");
+    EXPECT_EQ(gView.row, row + 1);
+    int32_t level = 0, at = 0;
+    NodePosition(gView.current, level, at);
+    EXPECT_EQ(gView.level, level);
+
+    // Its directory gone, the cursor goes to the one that held it.
+    ASSERT_EQ(rmdir(Host("a/a2").c_str()), 0);
+    RefreshAll();
+    EXPECT_EQ(NodePath(gView.current), "C:\\A");
+    NodePosition(gView.current, level, at);
+    EXPECT_EQ(gView.row, at);
+}
+
+TEST_F(RefreshTest, ADirectoryThatCannotBeReadKeepsItsStoredSubtree) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+    MakeDirs({"b/b1/new"});
+    ASSERT_EQ(chmod(Host("b").c_str(), 0), 0);
+    RefreshAll();
+    ASSERT_EQ(chmod(Host("b").c_str(), 0755), 0);
+    EXPECT_EQ(OutlineOf(TreeRoot), kStored);
+}
+
+TEST_F(RefreshTest, ATreeChangedByACommandMeanwhileIsComparedAfresh) {
+    MakeDirs({"a/a3"});
+    BeginTreeRefresh(since_);
+    RefreshStep();
+    // A delete while the refresh goes on: what it had pending may be gone.
+    DetachNode(FindNode(TreeRoot, "B"));
+    ASSERT_EQ(rmdir(Host("b/b1/b11").c_str()), 0);
+    ASSERT_EQ(rmdir(Host("b/b1").c_str()), 0);
+    ASSERT_EQ(rmdir(Host("b").c_str()), 0);
+    for (int steps = 0; TreeRefreshPending(); ++steps) {
+        ASSERT_LT(steps, 1000);
+        RefreshStep();
+    }
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"A", " A1", " A2", " A3", "C"}));
+}
+
+}  // namespace
