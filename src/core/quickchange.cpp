@@ -85,6 +85,37 @@ void CollectMatches(std::string_view text, std::vector<std::string>& matches) {
     } while (node != TreeRoot);
 }
 
+// True when some directory of the tree has a name that starts with text.
+bool MatchesInTree(std::string_view text) {
+    DirNode* node = TreeRoot;
+    do {
+        if (node->parent && StartsWithIgnoringCase(NodeName(node), text)) return true;
+        node = PreorderSuccessor(node);
+    } while (node != TreeRoot);
+    return false;
+}
+
+// The start drive's tree as start-up loaded it, and when its file was
+// written: on a miss it is brought up to the disk before the answer.
+struct StartTree {
+    DirNode* root = nullptr;
+    int drive = -1;
+    int64_t storedAt = 0;
+};
+StartTree gStartTree;
+
+// True when the start drive's stored tree was behind the disk and now is
+// not; TreeRoot is that tree again.
+bool CaughtUp() {
+    if (!gSettings.automaticCheck || !gStartTree.root || gStartTree.storedAt == 0) return false;
+    DirectoryKeeper keeper;
+    SelectDrive(gStartTree.drive);
+    TreeRoot = gStartTree.root;
+    const bool changed = RefreshTreeNow(gStartTree.storedAt);
+    gStartTree.storedAt = 0;  // once
+    return changed;
+}
+
 // Drives from C: upward until the first one that cannot be selected or has
 // no usable disk; only stored trees are searched, nothing is scanned.
 std::vector<std::string> MatchesOfAllDrives(std::string_view text) {
@@ -231,6 +262,7 @@ void LeaveListScreen(const std::vector<Cell>& saved) {
 }  // namespace
 
 void QuickChange() {
+    gStartTree = {TreeRoot, GetCurrentDrive(), StoredTreeTime()};
     bool inCp437 = true;
     QuickArgument(&inCp437);
     // No name holds a character that code page 437 lacks.
@@ -238,6 +270,7 @@ void QuickChange() {
     FindFavourite();
     if (gSettings.directoryList) DirectoryListSearch();
 
+    if (TreeRoot && !MatchesInTree(QuickArgument()) && CaughtUp()) TreeRoot = gStartTree.root;
     SearchBuffer = UpperCase(QuickArgument());
     RootSearchText = SearchBuffer;
     if (TreeRoot) {
@@ -310,7 +343,8 @@ void DirectoryListSearch() {
 
     DirectoryKeeper origin;
     const std::string text = QuickArgument();
-    const std::vector<std::string> matches = MatchesOfAllDrives(text);
+    std::vector<std::string> matches = MatchesOfAllDrives(text);
+    if (matches.empty() && CaughtUp()) matches = MatchesOfAllDrives(text);
 
     if (matches.size() <= 1 && onScreen) LeaveListScreen(saved);
     if (matches.empty()) {

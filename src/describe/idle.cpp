@@ -112,12 +112,13 @@ uint8_t ReadKeyIdle() {
             p.lookedUp = true;
             p.offset = 0;
         }
+        int wait = SleepMs(p, t, now);
         // A refresh goes on between keys: a key waiting is read first.
         if (TreeRefreshPending()) {
             if (RefreshStep()) FollowTreeChange();
-            continue;
+            if (TreeRefreshPending()) wait = std::min(wait, RefreshPauseMs());
         }
-        WaitForInput(SleepMs(p, t, now));
+        WaitForInput(wait);
     }
 }
 

@@ -432,6 +432,7 @@ std::string ParseDriveEntry(const std::string& entry, bool (&seen)[kDriveCount])
 }  // namespace
 
 bool SetUpDrives(const char* ztrDrives, std::string& error) {
+    EndWalkAside();  // it reads the drive table
     ResetDrives();
     error.clear();
     if (!ztrDrives || Trim(ztrDrives).empty()) {
@@ -467,6 +468,7 @@ bool SetUpDrives(const char* ztrDrives, std::string& error) {
 }
 
 void MapDrive(char letter, const std::string& hostRoot, bool readOnly, const std::string& label) {
+    EndWalkAside();  // it reads the drive table
     int index = DriveOfLetter(letter);
     if (index < 2 || index >= kDriveCount) return;
     MapDriveEntry(index, CanonicalRoot(hostRoot), readOnly, label);
@@ -474,6 +476,7 @@ void MapDrive(char letter, const std::string& hostRoot, bool readOnly, const std
 }
 
 void ResetDrives() {
+    EndWalkAside();  // it reads the drive table
     for (int i = 0; i < kDriveCount; ++i) CloseRootFd(i);
     for (DriveInfo& d : gTable.drives) d = DriveInfo{};
     gUser = UserFiles{};
@@ -484,6 +487,7 @@ void ResetDrives() {
 }
 
 void SetMountPointsForTest(const std::vector<std::string>& mountPoints) {
+    EndWalkAside();  // it reads the drive table
     gTable.mountPoints = mountPoints;
     gTable.mountsKnown = true;
     gTable.mountsForTest = true;
@@ -509,6 +513,8 @@ void NoticeMountChanges() {
     if (!gTable.mountsKnown || gTable.mountsForTest || gTable.mountsFd < 0) return;
     pollfd table{gTable.mountsFd, POLLPRI, 0};
     if (poll(&table, 1, 0) <= 0 || !(table.revents & (POLLPRI | POLLERR))) return;
+    // A walk aside reads the mount points: it ends before they change.
+    EndWalkAside();
     gTable.mountsKnown = false;
     gTable.hiddenKnown = false;
     // A cached listing may show a directory that is a mount point now.

@@ -293,6 +293,15 @@ struct WalkSink {
 // reaches a path longer than a DOS path.  The current directory stays as
 // it is.  Returns 0, or why dosDirectory itself cannot be read.
 int WalkSubdirectories(std::string_view dosDirectory, const WalkSink& sink);
+// The same walk on a thread of its own, for a sink whose callbacks run
+// there and share nothing with the rest of the program until the walk is
+// over.  One walk runs at a time: WalkSubdirectories, or a new walk aside,
+// stops this one first.  False when dosDirectory cannot be read.
+bool BeginWalkAside(std::string_view dosDirectory, const WalkSink& sink);
+// Begun and not over yet.
+bool WalkAsideRunning();
+// Stops the walk aside (when it still runs) and waits for its end.
+void EndWalkAside();
 
 // The stamps of the entry a DOS path names, in nanoseconds of the
 // real-time clock (the clock of the files ztr writes): made (0 where the

@@ -275,15 +275,19 @@ bool TakeJob(Job& job) {
     return false;
 }
 
-void HelperLoop() {
-    // Signals from outside (keys, the window, kill) go to the main thread;
-    // faults of this thread's own stay deliverable here.
+// Signals from outside (keys, the window, kill) go to the main thread;
+// faults of a thread's own stay deliverable there.
+void LeaveSignalsToTheMainThread() {
     sigset_t outside;
     sigemptyset(&outside);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGALRM,
                     SIGUSR1, SIGUSR2, SIGPIPE, SIGTTIN, SIGTTOU})
         sigaddset(&outside, sig);
     pthread_sigmask(SIG_BLOCK, &outside, nullptr);
+}
+
+void HelperLoop() {
+    LeaveSignalsToTheMainThread();
     std::vector<Job> jobs;
     std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
     for (;;) {
@@ -389,11 +393,15 @@ uint8_t AwaitPlace(Place& place) {
     return place.state.load();
 }
 
-// One walk on the main thread.
+// One walk.
 struct Walk {
     const WalkSink& sink;
     int drive = -1;
     bool helped = false;  // helpers read ahead
+    // On a thread of its own: the rest of the program's state is not its
+    // to touch, and it ends early when told to stop.
+    bool aside = false;
+    const std::atomic<bool>* stop = nullptr;
     int directories = 0;
     // Listings the walk is done with, to go to the helpers to free.
     std::vector<std::shared_ptr<WalkDir>> left;
@@ -432,8 +440,8 @@ std::shared_ptr<WalkDir> EnterSubdirectory(Walk& walk, WalkDir& parent, size_t e
     const bool claimed = place.state.compare_exchange_strong(expected, kTaken);
     // A failure planted by a test strikes as it would going into the
     // directory and listing it; nobody reads it then.
-    code = DiskFault(DiskOp::kChDir);
-    if (code == kDosOk) code = DiskFault(DiskOp::kFind);
+    code = walk.aside ? kDosOk : DiskFault(DiskOp::kChDir);
+    if (code == kDosOk && !walk.aside) code = DiskFault(DiskOp::kFind);
     if (code != kDosOk) {
         if (claimed) parent.Settle();
         return nullptr;
@@ -450,7 +458,7 @@ std::shared_ptr<WalkDir> EnterSubdirectory(Walk& walk, WalkDir& parent, size_t e
         if (claimed) parent.Settle();
         if (dir) TellPosition(walk, dir, true);
     }
-    if (dir) ForgetListing(walk.drive, dir->listing.hostDir);  // older than the walk's
+    if (dir && !walk.aside) ForgetListing(walk.drive, dir->listing.hostDir);  // older than the walk's
     return dir;
 }
 
@@ -458,6 +466,7 @@ void WalkBelow(Walk& walk, WalkDir& dir) {
     const Listing& listing = dir.listing;
     for (size_t i = NextSubdirectory(listing, listing.firstName); i < listing.entries.size();
          i = NextSubdirectory(listing, i + 1)) {
+        if (walk.stop && walk.stop->load(std::memory_order_relaxed)) return;
         if (!walk.sink.found(walk.sink.context, listing.entries[i].dosName)) continue;
         int code = kDosOk;
         if (std::shared_ptr<WalkDir> child = EnterSubdirectory(walk, dir, i, code)) {
@@ -470,8 +479,9 @@ void WalkBelow(Walk& walk, WalkDir& dir) {
     }
 }
 
-void BeginHelpers(int drive) {
-    int count = HelperCount();
+void BeginHelpers(int drive, bool aside) {
+    // Beside the user's keys, half the processors are left to the rest.
+    int count = aside ? (HelperCount() + 1) / 2 : HelperCount();
     if (static_cast<int>(gHelpers.threads.size()) != count) {
         if (!gHelpers.threads.empty()) StopHelpers();
         for (int i = 0; i < count; ++i) gHelpers.threads.emplace_back(HelperLoop);
@@ -496,15 +506,59 @@ void EndHelpers() {
 
 // Ends the walk's helpers and its fault window however the walk is left.
 struct WalkScope {
-    explicit WalkScope(int drive) {
-        NoteScanRunning(true);
-        BeginHelpers(drive);
+    WalkScope(int drive, bool aside) : aside(aside) {
+        if (!aside) NoteScanRunning(true);
+        BeginHelpers(drive, aside);
     }
     ~WalkScope() {
         EndHelpers();
-        NoteScanRunning(false);
+        if (!aside) NoteScanRunning(false);
+    }
+    bool aside;
+};
+
+// What every walk does first, on the thread that asks for it: the mount
+// points looked at again (a file system mounted since is left out), read
+// for the helpers, and the share of open files the walk may hold.
+int PrepareWalk(std::string_view dosDirectory, DirectorySpot& top) {
+    NoticeMountChanges();
+    KnowMountPoints();
+    rlimit files{};
+    const rlim_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+    gOpenDirectoryLimit = static_cast<int>(std::min<rlim_t>(allowed / 8, kMaxOpenDirectories));
+    return LocateDirectory(dosDirectory, top);
+}
+
+int WalkFrom(const DirectorySpot& top, int code, const WalkSink& sink, bool aside,
+             const std::atomic<bool>* stop) {
+    WalkScope scope(code == kDosOk ? top.drive : -1, aside);
+    if (code == kDosOk && !aside) code = DiskFault(DiskOp::kChDir);
+    if (code == kDosOk && !aside) code = DiskFault(DiskOp::kFind);
+    std::shared_ptr<WalkDir> dir;
+    if (code == kDosOk) dir = ReadWalkDir(top.drive, top.host, {}, top.dosLength, top.root, code, nullptr);
+    if (!dir) {
+        sink.unread(sink.context, code);
+        return code;
+    }
+    if (!aside) ForgetListing(top.drive, dir->listing.hostDir);
+    Walk walk{sink, top.drive, gHelpers.active, aside, stop, 0, {}};
+    TellPosition(walk, dir, true);
+    WalkBelow(walk, *dir);
+    return kDosOk;
+}
+
+// The walk on a thread of its own, while there is one.
+struct WalkAside {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> over{false};
+    ~WalkAside() {
+        stop.store(true);
+        if (thread.joinable()) thread.join();
     }
 };
+
+WalkAside gAside;
 
 }  // namespace
 
@@ -514,28 +568,38 @@ void SetScanHelpers(int count) {
 }
 
 int WalkSubdirectories(std::string_view dosDirectory, const WalkSink& sink) {
-    // A file system mounted since the last look is left out of the walk,
-    // and the helpers find the mount points read.
-    NoticeMountChanges();
-    KnowMountPoints();
-    // Open directories take a small share of the descriptors allowed.
-    rlimit files{};
-    const rlim_t allowed = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
-    gOpenDirectoryLimit = static_cast<int>(std::min<rlim_t>(allowed / 8, kMaxOpenDirectories));
+    // One walk at a time: the helpers are the walk's.
+    EndWalkAside();
     DirectorySpot top;
-    int code = LocateDirectory(dosDirectory, top);
-    WalkScope scope(code == kDosOk ? top.drive : -1);
-    if (code == kDosOk) code = DiskFault(DiskOp::kChDir);
-    if (code == kDosOk) code = DiskFault(DiskOp::kFind);
-    std::shared_ptr<WalkDir> dir;
-    if (code == kDosOk) dir = ReadWalkDir(top.drive, top.host, {}, top.dosLength, top.root, code, nullptr);
-    if (!dir) {
-        sink.unread(sink.context, code);
-        return code;
-    }
-    ForgetListing(top.drive, dir->listing.hostDir);
-    Walk walk{sink, top.drive, gHelpers.active, 0, {}};
-    TellPosition(walk, dir, true);
-    WalkBelow(walk, *dir);
-    return kDosOk;
+    const int code = PrepareWalk(dosDirectory, top);
+    return WalkFrom(top, code, sink, false, nullptr);
+}
+
+bool BeginWalkAside(std::string_view dosDirectory, const WalkSink& sink) {
+    EndWalkAside();
+    DirectorySpot top;
+    const int code = PrepareWalk(dosDirectory, top);
+    if (code != kDosOk) return false;
+    gAside.stop.store(false);
+    gAside.over.store(false);
+    gAside.thread = std::thread([top, sink] {
+        LeaveSignalsToTheMainThread();
+        WalkFrom(top, kDosOk, sink, true, &gAside.stop);
+        gAside.over.store(true, std::memory_order_release);
+    });
+    return true;
+}
+
+bool WalkAsideRunning() {
+    if (!gAside.thread.joinable()) return false;
+    // On the headless screen of the tests the walk is awaited, so what a
+    // test sees does not hang on the machine's speed.
+    if (HeadlessActive()) gAside.thread.join();
+    return gAside.thread.joinable() && !gAside.over.load(std::memory_order_acquire);
+}
+
+void EndWalkAside() {
+    if (!gAside.thread.joinable()) return;
+    gAside.stop.store(true);
+    gAside.thread.join();
 }

@@ -1,6 +1,8 @@
-// A stored tree brought up to the disk between keys, one directory a step,
-// keeping what the user made of it: hidden directories stay hidden and
-// reordered siblings keep their order.
+// A stored tree brought up to the disk while the user works: a walk on a
+// thread of its own reads the drive as it is, then the tree takes in the
+// difference between keys, a few directories at a time, keeping what the
+// user made of it: hidden directories stay hidden and reordered siblings
+// keep their order.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -13,25 +15,98 @@
 
 namespace {
 
+// Directories compared in one step: a step stays well below a key's time.
+constexpr int kDirectoriesPerStep = 64;
+// While the walk reads, the key reader looks again this often.
+constexpr int kWalkPollMs = 20;
+
+// The drive as the walk found it, in preorder: each directory with its
+// depth below the root (1 for the root's children).
+struct Seen {
+    std::string name;
+    uint16_t depth;
+    bool unread;  // could not be read: what the tree holds below it stays
+};
+
+struct Shadow {
+    std::vector<Seen> seen;
+    uint16_t depth = 0;
+    bool rootUnread = false;
+    std::vector<size_t> end;  // past each directory's subtree
+};
+
+// Due: begun, the walk starts at the first pause of the key reader, so the
+// first screen comes as fast as without it.
+enum class Phase { kIdle, kDue, kWalking, kMerging };
+
 struct Refresh {
-    bool active = false;
-    int64_t since = 0;               // the stored tree's time
-    std::vector<DirNode*> pending;   // still to compare, the next one last
-    uint64_t generation = 0;         // the tree as the last step left it
+    Phase phase = Phase::kIdle;
+    int64_t since = 0;  // the stored tree's time
+    int drive = -1;
+    Shadow shadow;
+    // Directories still to compare, the next one last: the node, and its
+    // place in the shadow (-1: the root).
+    std::vector<std::pair<DirNode*, ptrdiff_t>> pending;
+    uint64_t generation = 0;  // the tree as the refresh last left it
     bool changed = false;
 };
 
 Refresh gRefresh;
 
-// The subdirectories the disk holds in a directory, in scan order; false
-// when it cannot be read now (then its stored subtree stays).
-bool SubdirectoriesOnDisk(const std::string& path, std::vector<std::string>& names) {
-    SearchRec rec;
-    const std::string pattern = path + (path.back() == '\\' ? "*.*" : "\\*.*");
-    int rc = FindFirst(pattern, kAttrAll, rec, false);
-    if (rc != kDosOk && rc != kNoMoreFiles) return false;
-    for (; rc == kDosOk; rc = FindNext(rec))
-        if ((rec.attr & kAttrDirectory) && rec.name != "." && rec.name != "..") names.push_back(rec.name);
+// ---------------------------------------------------------------- the walk's sink
+// These run on the walk's thread and touch only the shadow.
+
+bool SeenDirectory(void* context, const std::string& dosName) {
+    auto& shadow = *static_cast<Shadow*>(context);
+    ++shadow.depth;
+    shadow.seen.push_back({dosName, shadow.depth, false});
+    return true;
+}
+
+void SeenUnread(void* context, int) {
+    auto& shadow = *static_cast<Shadow*>(context);
+    if (shadow.seen.empty() || shadow.depth == 0)
+        shadow.rootUnread = true;
+    else
+        shadow.seen.back().unread = true;
+}
+
+void SeenLeave(void* context) { --static_cast<Shadow*>(context)->depth; }
+
+const WalkSink kShadowSink{&gRefresh.shadow, SeenDirectory, SeenUnread, SeenLeave};
+
+void IndexShadow(Shadow& shadow) {
+    const size_t n = shadow.seen.size();
+    shadow.end.assign(n, n);
+    std::vector<size_t> open;
+    for (size_t i = 0; i < n; ++i) {
+        while (!open.empty() && shadow.seen[open.back()].depth >= shadow.seen[i].depth) {
+            shadow.end[open.back()] = i;
+            open.pop_back();
+        }
+        open.push_back(i);
+    }
+}
+
+// The children of a shadow directory (-1: the root), in scan order.
+std::vector<size_t> ShadowChildren(const Shadow& shadow, ptrdiff_t at) {
+    std::vector<size_t> children;
+    size_t i = at < 0 ? 0 : size_t(at) + 1;
+    const size_t end = at < 0 ? shadow.seen.size() : shadow.end[size_t(at)];
+    for (; i < end; i = shadow.end[i]) children.push_back(i);
+    return children;
+}
+
+// ---------------------------------------------------------------- taking it in
+
+bool StartWalk() {
+    EndWalkAside();  // before its shadow is touched
+    gRefresh.shadow = Shadow{};
+    gRefresh.pending.clear();
+    gRefresh.drive = GetCurrentDrive();
+    gRefresh.generation = TreeGeneration();
+    if (!BeginWalkAside("\\", kShadowSink)) return false;
+    gRefresh.phase = Phase::kWalking;
     return true;
 }
 
@@ -42,8 +117,8 @@ bool SubdirectoriesOnDisk(const std::string& path, std::vector<std::string>& nam
 bool CameSince(const std::string& path, int64_t since) {
     EntryStamps stamps;
     if (!GetEntryStamps(path, stamps)) return false;
-    if (stamps.made != 0) return stamps.made >= since || (stamps.changed >= since && stamps.modified < since);
-    return stamps.changed >= since && stamps.modified < since;
+    const bool movedIn = stamps.changed >= since && stamps.modified < since;
+    return (stamps.made != 0 && stamps.made >= since) || movedIn;
 }
 
 bool InScanOrder(const DirNode* parent) {
@@ -66,6 +141,16 @@ void LinkNew(DirNode* parent, DirNode* child, bool ordered) {
         LinkFirstChild(parent, child);
 }
 
+// Below a new directory everything the walk saw is new as well.
+void CopyShadowBelow(DirNode* node, size_t at) {
+    DirNode* last = nullptr;
+    for (size_t i : ShadowChildren(gRefresh.shadow, ptrdiff_t(at))) {
+        DirNode* child = NewNode(gRefresh.shadow.seen[i].name);
+        AppendChild(node, child, last);
+        CopyShadowBelow(child, i);
+    }
+}
+
 // A directory gone from the disk leaves the tree; the cursor inside it
 // goes to the directory that held it.
 void DropGone(DirNode* parent, DirNode* node) {
@@ -73,71 +158,68 @@ void DropGone(DirNode* parent, DirNode* node) {
     DetachNode(node);
 }
 
-bool CompareWithDisk(DirNode* node) {
-    const std::string path = NodePath(node);
-    std::vector<std::string> onDisk;
-    if (!SubdirectoriesOnDisk(path, onDisk)) return false;
+// Takes in one directory's difference; true when the tree changed.
+bool MergeDirectory(DirNode* node, ptrdiff_t at) {
+    const Shadow& shadow = gRefresh.shadow;
+    if (at < 0 ? shadow.rootUnread : shadow.seen[size_t(at)].unread) return false;
+    const std::vector<size_t> onDisk = ShadowChildren(shadow, at);
+    auto nameOf = [&](size_t i) -> std::string_view { return shadow.seen[i].name; };
+    auto find = [&](std::string_view name) -> ptrdiff_t {
+        auto it = std::lower_bound(onDisk.begin(), onDisk.end(), name,
+                                   [&](size_t i, std::string_view n) { return nameOf(i) < n; });
+        return it != onDisk.end() && nameOf(*it) == name ? ptrdiff_t(*it) : -1;
+    };
     bool changed = false;
     std::vector<std::string_view> inTree;
+    std::vector<std::pair<DirNode*, ptrdiff_t>> next;
     for (DirNode* c = node->firstChild; c;) {
-        DirNode* next = c->next;
-        if (std::binary_search(onDisk.begin(), onDisk.end(), NodeName(c))) {
+        DirNode* following = c->next;
+        const ptrdiff_t seen = find(NodeName(c));
+        if (seen >= 0) {
             inTree.push_back(NodeName(c));
+            next.emplace_back(c, seen);
         } else {
             DropGone(node, c);
             changed = true;
         }
-        c = next;
+        c = following;
     }
     std::sort(inTree.begin(), inTree.end());
     const bool ordered = InScanOrder(node);
-    const std::string prefix = path.back() == '\\' ? path : path + "\\";
-    std::vector<DirNode*> added;
-    for (const std::string& name : onDisk) {
-        if (std::binary_search(inTree.begin(), inTree.end(), std::string_view(name))) continue;
-        if (!CameSince(prefix + name, gRefresh.since)) continue;
-        DirNode* child = NewNode(name);
+    std::string prefix = NodePath(node);
+    if (prefix.back() != '\\') prefix += '\\';
+    for (size_t i : onDisk) {
+        if (std::binary_search(inTree.begin(), inTree.end(), nameOf(i))) continue;
+        if (!CameSince(prefix + shadow.seen[i].name, gRefresh.since)) continue;
+        DirNode* child = NewNode(shadow.seen[i].name);
         LinkNew(node, child, ordered);
-        added.push_back(child);
+        CopyShadowBelow(child, i);
         changed = true;
     }
-    // What is below a new directory is new as well.
-    for (DirNode* child : added) ScanQuietly(child);
-    // Children first in tree order: the walk goes on in preorder.
-    std::vector<DirNode*> next;
-    for (DirNode* c = node->firstChild; c; c = c->next)
-        if (std::find(added.begin(), added.end(), c) == added.end()) next.push_back(c);
     gRefresh.pending.insert(gRefresh.pending.end(), next.rbegin(), next.rend());
     return changed;
 }
 
-}  // namespace
-
-void BeginTreeRefresh(int64_t since) {
+void Finish() {
+    const bool store = gRefresh.changed;
     gRefresh = Refresh{};
-    if (!TreeRoot) return;
-    gRefresh.active = true;
-    gRefresh.since = since;
-    gRefresh.pending.push_back(TreeRoot);
-    gRefresh.generation = TreeGeneration();
+    if (store) StoreTree();
 }
 
-bool TreeRefreshPending() { return gRefresh.active; }
+void BeginMerge() {
+    IndexShadow(gRefresh.shadow);
+    gRefresh.phase = Phase::kMerging;
+    gRefresh.pending.assign(1, {TreeRoot, -1});
+}
 
-bool RefreshStep() {
-    if (!gRefresh.active) return false;
-    // A command changed the tree meanwhile: what is pending may be gone.
-    if (TreeGeneration() != gRefresh.generation) {
-        gRefresh.pending.assign(1, TreeRoot);
+// Takes in up to count directories; true when the tree changed.
+bool MergeSome(int count) {
+    bool changed = false;
+    for (int n = 0; n < count && !gRefresh.pending.empty(); ++n) {
+        auto [node, at] = gRefresh.pending.back();
+        gRefresh.pending.pop_back();
+        changed = MergeDirectory(node, at) || changed;
     }
-    if (gRefresh.pending.empty()) {
-        gRefresh.active = false;
-        if (gRefresh.changed) StoreTree();
-        return false;
-    }
-    DirNode* node = gRefresh.pending.back();
-    gRefresh.pending.pop_back();
-    const bool changed = CompareWithDisk(node);
     // The cursor stays on its directory, whose row may have moved.
     if (changed && gView.current) NodePosition(gView.current, gView.level, gView.row);
     gRefresh.changed = gRefresh.changed || changed;
@@ -145,4 +227,54 @@ bool RefreshStep() {
     return changed;
 }
 
-void EndTreeRefresh() { gRefresh = Refresh{}; }
+}  // namespace
+
+void BeginTreeRefresh(int64_t since) {
+    EndTreeRefresh();
+    if (!TreeRoot) return;
+    gRefresh.since = since;
+    gRefresh.drive = GetCurrentDrive();
+    gRefresh.generation = TreeGeneration();
+    gRefresh.phase = Phase::kDue;
+}
+
+bool TreeRefreshPending() { return gRefresh.phase != Phase::kIdle; }
+
+int RefreshPauseMs() { return gRefresh.phase == Phase::kWalking ? kWalkPollMs : 0; }
+
+bool RefreshStep() {
+    if (gRefresh.phase == Phase::kIdle) return false;
+    // A command changed the tree or the drive meanwhile: what the walk
+    // read may no longer be the tree's, so the disk is read again.
+    if (gRefresh.phase == Phase::kDue || TreeGeneration() != gRefresh.generation ||
+        GetCurrentDrive() != gRefresh.drive) {
+        if (!StartWalk()) EndTreeRefresh();
+        return false;
+    }
+    if (gRefresh.phase == Phase::kWalking) {
+        if (WalkAsideRunning()) return false;
+        EndWalkAside();
+        BeginMerge();
+    }
+    const bool changed = MergeSome(kDirectoriesPerStep);
+    if (gRefresh.pending.empty()) Finish();
+    return changed;
+}
+
+bool RefreshTreeNow(int64_t since) {
+    EndTreeRefresh();
+    if (!TreeRoot || since == 0) return false;
+    gRefresh.since = since;
+    gRefresh.drive = GetCurrentDrive();
+    WalkSubdirectories("\\", kShadowSink);
+    BeginMerge();
+    bool changed = false;
+    while (!gRefresh.pending.empty()) changed = MergeSome(kDirectoriesPerStep) || changed;
+    Finish();
+    return changed;
+}
+
+void EndTreeRefresh() {
+    EndWalkAside();
+    gRefresh = Refresh{};
+}

@@ -153,24 +153,28 @@ void ScanDrive(ScanProgress progress = ScanProgress::kBox);
 // node's parent cannot be entered the subtree stays as it was and
 // ChangeToNodeFailed is set.
 void RescanSubtree(DirNode* node);
-// Appends what the disk holds below node, which has no children yet,
-// without showing anything or reading keys.
-void ScanQuietly(DirNode* node);
 
 // ---------------------------------------------------------------- refresh
 
-// Brings a stored tree up to the disk one directory at a time, between
-// keys: directories gone from the disk leave the tree, new ones (made,
-// renamed or moved in since `since`, the stored tree's time) come in where
-// a scan would put them, or after their siblings when the user reordered
-// those.  A directory on the disk but not in the tree and not new was
-// hidden by the user and stays out.  The cursor's directory, when it goes,
-// leaves the cursor on its parent.
+// Brings a stored tree up to the disk while the user works: the drive is
+// read on a thread of its own, then the tree takes in the difference
+// between keys.  Directories gone from the disk leave the tree; new ones
+// (made, renamed or moved in since `since`, the stored tree's time) come
+// in where a scan would put them, or after their siblings when the user
+// reordered those.  A directory on the disk but not in the tree and not
+// new was hidden by the user and stays out.  The cursor's directory, when
+// it goes, leaves the cursor on its parent.  A command that changes the
+// tree meanwhile makes it read the disk again.
 void BeginTreeRefresh(int64_t since);
 bool TreeRefreshPending();
-// Compares one directory with the disk; true when the tree changed.  The
+// Takes in a little of the difference; true when the tree changed.  The
 // last step stores the tree when anything changed.
 bool RefreshStep();
+// How long the key reader may wait before the next step.
+int RefreshPauseMs();
+// The same at once, on the current drive, with the drive read here; true
+// when the tree changed.
+bool RefreshTreeNow(int64_t since);
 void EndTreeRefresh();
 
 // ---------------------------------------------------------------- files

@@ -477,6 +477,34 @@ TEST_F(QuickChangeTest, NoMatchStaysInAStartDirectoryTheTreeLacks) {
     }
 }
 
+TEST_F(QuickChangeTest, AMissLooksAtTheDiskFirst) {
+    MakeDirs({"a", "b"});
+    // Each run: the tree stored, then a directory made by another program.
+    auto madeSince = [&] {
+        StoreOutline('C', {"A", "B", "GONE"});
+        rmdir(Host("a/newstuff").c_str());
+        MakeDirs({"a/newstuff"});
+    };
+    for (bool list : {true, false}) {
+        SCOPED_TRACE(list ? "directory list" : "tree search");
+        madeSince();
+        Start("C:\\B", {"newstuff"}, list);
+        std::string out;
+        EXPECT_EQ(Run(out), 0);
+        EXPECT_EQ(out, "Changing to C:\\A\\NEWSTUFF\n");
+        // The tree is stored as the disk has it now.
+        EXPECT_TRUE(TreeFileCurrent());
+        EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"A", " NEWSTUFF", "B"}));
+    }
+    // With the automatic check off a miss is a miss.
+    madeSince();
+    Start("C:\\B", {"newstuff"}, true);
+    gSettings.automaticCheck = 0;
+    std::string out;
+    EXPECT_EQ(Run(out), 1);
+    EXPECT_EQ(out, "There are no directories starting by \"newstuff\"\n");
+}
+
 TEST_F(QuickChangeTest, ListSearchUsesTheTreeScannedOnAWriteProtectedDrive) {
     MakeDirs({"other", "proj"});
     ResetDrives();

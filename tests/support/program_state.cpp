@@ -46,6 +46,8 @@ PrivateHome gPrivateHome;
 }  // namespace
 
 void ResetProgramState() {
+    // A refresh of the last test's tree reads nothing more.
+    EndTreeRefresh();
     StartHeadless(50);
     SetMainScreenLayout(FitView);
     UseTestClock(true);

@@ -49,8 +49,8 @@ protected:
         }
     }
 
-    void RefreshAll() {
-        BeginTreeRefresh(since_);
+    void RefreshAll(bool begin = true) {
+        if (begin) BeginTreeRefresh(since_);
         for (int steps = 0; TreeRefreshPending(); ++steps) {
             ASSERT_LT(steps, 1000);
             RefreshStep();
@@ -139,20 +139,23 @@ TEST_F(RefreshTest, ADirectoryThatCannotBeReadKeepsItsStoredSubtree) {
     EXPECT_EQ(OutlineOf(TreeRoot), kStored);
 }
 
-TEST_F(RefreshTest, ATreeChangedByACommandMeanwhileIsComparedAfresh) {
+TEST_F(RefreshTest, ATreeChangedByACommandMeanwhileIsReadAfresh) {
     MakeDirs({"a/a3"});
     BeginTreeRefresh(since_);
-    RefreshStep();
-    // A delete while the refresh goes on: what it had pending may be gone.
+    // A delete while the walk reads: what it read is no longer the tree's.
     DetachNode(FindNode(TreeRoot, "B"));
-    ASSERT_EQ(rmdir(Host("b/b1/b11").c_str()), 0);
-    ASSERT_EQ(rmdir(Host("b/b1").c_str()), 0);
-    ASSERT_EQ(rmdir(Host("b").c_str()), 0);
-    for (int steps = 0; TreeRefreshPending(); ++steps) {
-        ASSERT_LT(steps, 1000);
-        RefreshStep();
-    }
-    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"A", " A1", " A2", " A3", "C"}));
+    RemoveHostTree(Host("b"));
+    MakeDirs({"c/c1"});
+    RefreshAll(false);
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"A", " A1", " A2", " A3", "C", " C1"}));
+}
+
+TEST_F(RefreshTest, ARescanEndsIt) {
+    MakeDirs({"d"});
+    BeginTreeRefresh(since_);
+    ScanDrive();
+    EXPECT_FALSE(TreeRefreshPending());
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"A", " A1", " A2", "B", " B1", "  B11", "C", "D", "H", " H1"}));
 }
 
 }  // namespace
