@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "e2e/tmux.h"
 
@@ -46,11 +44,9 @@ TEST_F(CommandsE2eTest, TreeSizeShowsTheBytesBelowTheCursor) {
 TEST_F(CommandsE2eTest, MoveTakesTheMarkedDirectoryWithItsContents) {
     // Mark BOX, go to DEST, move.
     SendKeys(session_, {"Right", "M-c", "Down"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The cursor bar, on black, is on DEST once the three are done.
+    ASSERT_TRUE(WaitForBackground(session_, "DEST", 40)) << CapturePane(session_);
     SendKeys(session_, {"M-m"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // The move asks before it acts; answer yes where it does.
-    SendKeys(session_, {"y"});
     std::string moved = drive_ + "/dest/box/inner/data.bin";
     ASSERT_TRUE(WaitForFile(moved)) << CapturePane(session_);
     struct stat st;

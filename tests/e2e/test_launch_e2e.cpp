@@ -3,13 +3,35 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "e2e/tmux.h"
 
 namespace {
+
+// Starts an interactive bash whose output is logged to s.dir/output.
+TmuxSession StartShell(const std::string& drive) {
+    TmuxSession s = StartTmux("bash --norc --noprofile -i", 25,
+                              {"ZTR_BIN=" + ShellQuote(ZTR_BINARY), "PS1='$ '",
+                               "ZTR_DRIVES=" + ShellQuote("C=" + drive)});
+    LogPaneOutput(s, s.dir + "/output");
+    return s;
+}
+
+// Waits for the main screen of the navigator's run-th start.  Each start
+// opens the alternate screen once; tmux has drawn all output up to what it
+// logged, so the title shown after that is this run's, not one an earlier
+// run left there.
+bool WaitForRun(const TmuxSession& s, int run) {
+    const std::string opens = "\x1b[?1049h";
+    bool opened = WaitUntil(5000, [&] {
+        const std::string output = ReadHostFile(s.dir + "/output");
+        int n = 0;
+        for (size_t at = output.find(opens); at != std::string::npos; at = output.find(opens, at + 1)) ++n;
+        return n >= run;
+    }, 20);
+    return opened && WaitForText(s, "Tovi Change Directory");
+}
 
 TEST(LaunchE2eTest, ShellRunsTheDirectoryProgramAndComesBack) {
     std::string drive = MakeTempDir();
@@ -20,9 +42,7 @@ TEST(LaunchE2eTest, ShellRunsTheDirectoryProgramAndComesBack) {
         std::ofstream def(tools + "/ztrexe.dat", std::ios::binary);
         def << "touch\r\nran marker\r\n2\r\n0\r\n";
     }
-    TmuxSession s = StartTmux("bash --norc --noprofile -i", 25,
-                              {"ZTR_BIN=" + ShellQuote(ZTR_BINARY), "PS1='$ '",
-                               "ZTR_DRIVES=" + ShellQuote("C=" + drive)});
+    TmuxSession s = StartShell(drive);
     SendText(s, "source " + ShellQuote(std::string(ZTR_SOURCE_DIR) + "/shell/ztr.bash") + "; cd " +
                     ShellQuote(tools) + "; ztr; echo \"[rc $?] $PWD\"\n");
     ASSERT_TRUE(WaitForText(s, "Tovi Change Directory")) << CapturePane(s);
@@ -31,8 +51,7 @@ TEST(LaunchE2eTest, ShellRunsTheDirectoryProgramAndComesBack) {
     EXPECT_TRUE(WaitForFile(tools + "/marker")) << CapturePane(s);
     EXPECT_TRUE(PathExists(tools + "/ran")) << CapturePane(s);
     // The navigator is back; Esc ends the loop in the program's directory.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(WaitForText(s, "Tovi Change Directory")) << CapturePane(s);
+    ASSERT_TRUE(WaitForRun(s, 2)) << CapturePane(s);
     SendKeys(s, {"Escape"});
     EXPECT_TRUE(WaitForText(s, "[rc 1] " + tools)) << CapturePane(s);
     KillTmux(s);
@@ -53,9 +72,7 @@ TEST(LaunchE2eTest, ARecordOthersMayChangeRunsOnlyAfterYes) {
         std::string drive = MakeTempDir();
         std::string tools = drive + "/tools";
         ASSERT_EQ(mkdir(tools.c_str(), 0555), 0);
-        TmuxSession s = StartTmux("bash --norc --noprofile -i", 25,
-                                  {"ZTR_BIN=" + ShellQuote(ZTR_BINARY), "PS1='$ '",
-                                   "ZTR_DRIVES=" + ShellQuote("C=" + drive)});
+        TmuxSession s = StartShell(drive);
         const std::string records = s.dir + "/home/.local/share/ztr/direxe.ztr";
         SendText(s, "source " + ShellQuote(std::string(ZTR_SOURCE_DIR) + "/shell/ztr.bash") + "; cd " +
                         ShellQuote(tools) + "; ztr; echo \"[rc $?] $PWD\"\n");
@@ -83,7 +100,7 @@ TEST(LaunchE2eTest, ARecordOthersMayChangeRunsOnlyAfterYes) {
         } else {
             EXPECT_TRUE(WaitForFile(tools + "/marker")) << CapturePane(s);
             EXPECT_TRUE(WaitForFile(tools + "/ran")) << CapturePane(s);
-            ASSERT_TRUE(WaitForText(s, "Tovi Change Directory")) << CapturePane(s);
+            ASSERT_TRUE(WaitForRun(s, 2)) << CapturePane(s);
             SendKeys(s, {"Escape"});
             EXPECT_TRUE(WaitForText(s, "[rc 1] " + tools)) << CapturePane(s);
         }

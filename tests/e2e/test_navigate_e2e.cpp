@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include "e2e/tmux.h"
 
 namespace {
@@ -55,7 +52,9 @@ TEST_F(NavigateE2eTest, MoveTypeAndEnterLeaveTheShellThere) {
 TEST_F(NavigateE2eTest, EscLeavesTheShellWhereItWas) {
     StartZtr();
     SendKeys(session_, {"Up", "Right"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Esc comes once the cursor bar, on black, has left the start
+    // directory for OLD.
+    ASSERT_TRUE(WaitForBackground(session_, "OLD", 40)) << CapturePane(session_);
     SendKeys(session_, {"Escape"});
     ASSERT_TRUE(WaitForText(session_, "[rc 1] " + drive_ + "/games")) << CapturePane(session_);
 }

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
-#include <thread>
 #include <utility>
 
 #include "e2e/tmux.h"
@@ -57,6 +55,8 @@ protected:
     // Waits for the pick list and checks its entries in order.
     void ExpectPickList() {
         ASSERT_TRUE(WaitForText(session_, " Change directory ")) << CapturePane(session_);
+        // The last entry is drawn last.
+        ASSERT_TRUE(WaitForText(session_, "D:\\PROJGAMMA")) << CapturePane(session_);
         std::string screen = CapturePane(session_);
         size_t a = screen.find("C:\\PROJALPHA");
         size_t b = screen.find("D:\\PROJBETA");
@@ -69,6 +69,11 @@ protected:
         // The list is drawn over a screen of its own.
         EXPECT_EQ(screen.find("MARKER-42"), std::string::npos) << screen;
     }
+    // Waits until the list shows entry as the selected one, on black: the
+    // list takes the keys waiting as one, so each key waits for the last.
+    void WaitForSelection(const std::string& entry) {
+        ASSERT_TRUE(WaitForBackground(session_, entry, 40)) << entry << "\n" << CapturePane(session_);
+    }
     std::string c_, d_, work_;
     TmuxSession session_;
 };
@@ -80,7 +85,7 @@ TEST_F(QuickChangeE2eTest, PickedDirectoryIsWhereTheShellEndsUp) {
     struct stat st;
     EXPECT_EQ(stat((c_ + "/treeinfo.ztr").c_str(), &st), 0);
     SendKeys(session_, {"Down"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitForSelection("D:\\PROJBETA");
     SendKeys(session_, {"Enter"});
     ASSERT_TRUE(WaitForText(session_, "[rc 0] " + d_ + "/projbeta")) << CapturePane(session_);
     std::string screen = CapturePane(session_);
@@ -101,9 +106,9 @@ TEST_F(QuickChangeE2eTest, ResultLineGoesToStandardOutput) {
     SendText(session_, "ztr proj >" + ShellQuote(out) + "; echo \"[rc $?] $PWD\"\n");
     ExpectPickList();
     SendKeys(session_, {"Down"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitForSelection("D:\\PROJBETA");
     SendKeys(session_, {"Down"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitForSelection("D:\\PROJGAMMA");
     SendKeys(session_, {"Enter"});
     ASSERT_TRUE(WaitForText(session_, "[rc 0] " + d_ + "/projgamma")) << CapturePane(session_);
     EXPECT_EQ(ReadHostFile(out), "Changing to D:\\PROJGAMMA\n");

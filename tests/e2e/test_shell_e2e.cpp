@@ -201,6 +201,8 @@ TEST_F(ShellLaunch, PausesAsThePauseOptionSays) {
             if (c.pauses) {
                 ASSERT_TRUE(WaitForText(session_, "Press Enter to return to ztr"))
                     << CapturePane(session_);
+                // On purpose: a navigator that did not wait for the key would
+                // have started again by now.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 EXPECT_EQ(Count(), "1\n");  // the navigator waits for the key
                 SendKeys(session_, {"Enter"});

@@ -72,7 +72,8 @@ TEST_F(E2eTest, FirstStartScansStoresTheTreeAndEscEndsWhereItStarted) {
 TEST_F(E2eTest, CtrlCRestoresTheTerminalAndEnds255) {
     StartZtr(drive_);
     ASSERT_TRUE(WaitForStoredTree());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Ctrl+C reaches the program as a key once its main screen reads them.
+    ASSERT_TRUE(WaitForText(session_, "Tovi Change Directory")) << CapturePane(session_);
     SendKeys(session_, {"C-c"});
     ASSERT_TRUE(WaitForText(session_, "[rc 255]")) << CapturePane(session_);
     EXPECT_NE(CapturePane(session_).find("^C"), std::string::npos) << CapturePane(session_);
@@ -82,7 +83,8 @@ TEST_F(E2eTest, CtrlCRestoresTheTerminalAndEnds255) {
 TEST_F(E2eTest, TerminationSignalRestoresTheTerminal) {
     StartZtr(drive_);
     ASSERT_TRUE(WaitForStoredTree());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The signal comes when the program has the terminal in its own modes.
+    ASSERT_TRUE(WaitForText(session_, "Tovi Change Directory")) << CapturePane(session_);
     RunCommand("kill -TERM $(cat " + ShellQuote(work_ + "/pid") + ")");
     ASSERT_TRUE(WaitForText(session_, "[rc ")) << CapturePane(session_);
     EXPECT_EQ(ReadHostFile(work_ + "/before"), ReadHostFile(work_ + "/after"));

@@ -13,7 +13,6 @@
 #include <deque>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "e2e/tmux.h"
 
@@ -343,7 +342,7 @@ TEST_F(TerminalE2eTest, SmallWindowAndBackRedrawsTheScreen) {
         ZtrRun& r = Start(drive_, drive_ + "/beta");
         Reach(r, state);
         if (HasFatalFailure()) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(WaitForClockTick(r.session)) << CapturePane(r.session);
         std::string before = StableScreen(r.session);
         ResizeWindow(r.session, 60, 15);
         EXPECT_TRUE(WaitForText(r.session, "Please make this window at least 80 x 24"))
@@ -369,7 +368,7 @@ TEST_F(TerminalE2eTest, SmallWindowDuringAScanRedrawsTheScreen) {
     ASSERT_TRUE(WaitUntil(10000, [&] { return PathExists(BigTree() + "/treeinfo.ztr"); }));
     ZtrRun& fresh = Start(BigTree(), BigTree());
     ASSERT_TRUE(WaitForText(fresh.session, "Tovi Change Directory"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForClockTick(fresh.session)) << CapturePane(fresh.session);
     std::string expected = StableScreen(fresh.session);
     EXPECT_TRUE(WaitUntil(3000, [&] { return StableScreen(r.session) == expected; }))
         << "expected:\n" << expected << "got:\n" << StableScreen(r.session);

@@ -158,6 +158,68 @@ bool WaitForExit(const TmuxSession& s, int timeoutMs) {
     return false;
 }
 
+bool WaitForClockTick(const TmuxSession& s, int timeoutMs) {
+    static const std::regex kClock("[0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
+    // The clock is on the bottom row: the last time on the screen.
+    auto clock = [&] {
+        const std::string screen = CapturePane(s);
+        std::string last;
+        for (auto it = std::sregex_iterator(screen.begin(), screen.end(), kClock); it != std::sregex_iterator(); ++it)
+            last = it->str();
+        return last;
+    };
+    const std::string first = clock();
+    return !first.empty() && WaitUntil(timeoutMs, [&] {
+        const std::string now = clock();
+        return !now.empty() && now != first;
+    }, 30);
+}
+
+int BackgroundOf(const TmuxSession& s, const std::string& text) {
+    // The screen without escapes, and the background of each of its bytes.
+    const std::string shown = CapturePane(s, true);
+    std::string plain;
+    std::vector<int> backgrounds;
+    int background = 49;
+    for (size_t i = 0; i < shown.size();) {
+        if (shown[i] != '\x1b' || i + 1 >= shown.size() || shown[i + 1] != '[') {
+            plain += shown[i++];
+            backgrounds.push_back(background);
+            continue;
+        }
+        size_t end = shown.find_first_not_of("0123456789;:", i + 2);
+        if (end == std::string::npos) break;
+        if (shown[end] == 'm') {
+            std::vector<int> codes;
+            std::istringstream in(shown.substr(i + 2, end - i - 2));
+            for (std::string code; std::getline(in, code, ';');) codes.push_back(code.empty() ? 0 : std::stoi(code));
+            if (codes.empty()) codes.push_back(0);
+            for (size_t k = 0; k < codes.size(); ++k) {
+                const int c = codes[k];
+                if (c == 0 || c == 49) {
+                    background = 49;
+                } else if ((c >= 40 && c <= 47) || (c >= 100 && c <= 107)) {
+                    background = c;
+                } else if ((c == 38 || c == 48) && k + 2 < codes.size() && codes[k + 1] == 5) {
+                    if (c == 48) background = 1000 + codes[k + 2];  // one of 256
+                    k += 2;
+                }
+            }
+        }
+        i = end + 1;
+    }
+    const size_t at = plain.find(text);
+    return at == std::string::npos ? -1 : backgrounds[at];
+}
+
+bool WaitForBackground(const TmuxSession& s, const std::string& text, int background, int timeoutMs) {
+    return WaitUntil(timeoutMs, [&] { return BackgroundOf(s, text) == background; }, 30);
+}
+
+void LogPaneOutput(const TmuxSession& s, const std::string& path) {
+    RunCommand(Tmux(s) + "pipe-pane -o " + ShellQuote("cat >> " + ShellQuote(path)));
+}
+
 bool WaitUntil(int timeoutMs, const std::function<bool()>& done, int pollMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {

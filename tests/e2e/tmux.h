@@ -48,6 +48,22 @@ bool WaitForScreen(const TmuxSession& s, const std::string& text, bool shown,
                    int timeoutMs = 5000);
 // Waits for the command to end; false after timeoutMs.
 bool WaitForExit(const TmuxSession& s, int timeoutMs = 5000);
+// Waits until the clock on the screen shows another second.  Its new time
+// comes in a write after the screen around it, so that screen is then shown
+// whole, not the part of a frame tmux has read so far.
+bool WaitForClockTick(const TmuxSession& s, int timeoutMs = 5000);
+// The background colour (its SGR code as tmux prints it: 40 black, 47
+// grey ..., 1000 + n for colour n of 256) under the first character of
+// text on the screen; -1 when text is not shown, 49 when it has the
+// terminal's own.
+int BackgroundOf(const TmuxSession& s, const std::string& text);
+// Waits until the first character of text is on that background (a
+// cursor bar, a selection); false after timeoutMs.
+bool WaitForBackground(const TmuxSession& s, const std::string& text, int background,
+                       int timeoutMs = 5000);
+// Appends all the pane's program writes from now on, escapes and all, to
+// the file at path.
+void LogPaneOutput(const TmuxSession& s, const std::string& path);
 // Asks done() every pollMs until it holds; false when it still does not
 // after timeoutMs.
 bool WaitUntil(int timeoutMs, const std::function<bool()>& done, int pollMs = 3);
