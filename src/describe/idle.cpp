@@ -87,9 +87,41 @@ int SleepMs(const IdlePeriod& p, const TimeOfDay& t, int32_t now) {
     return wait * kMsPerHundredth;
 }
 
+// What the screen showed when its directories were last given to watch.
+struct ShownView {
+    int32_t topRow = -1, leftLevel = -1;
+    int lines = 0;
+    uint64_t generation = 0;
+    const DirNode* root = nullptr;
+    bool operator==(const ShownView&) const = default;
+};
+ShownView gWatchedView;
+
+// The directories on the screen are watched while ztr waits for a key:
+// another program's change there shows at once.
+void FollowShownDirectories() {
+    if (!gSettings.automaticCheck) return;
+    const ShownView now{gView.topRow, gView.leftLevel, ScreenLines(), TreeGeneration(), TreeRoot};
+    if (!(now == gWatchedView)) {
+        WatchDirectories(ShownDirectories());
+        gWatchedView = now;
+    }
+    std::string path;
+    int64_t since = 0;
+    while (TakeWatchedChange(path, since)) {
+        ViewState found = gView;
+        LocatePath(path, found);
+        if (!found.current || NodePath(found.current) != path) continue;
+        if (RefreshDirectoryNow(found.current, since)) FollowTreeChange();
+    }
+}
+
 }  // namespace
 
 uint8_t ReadKeyIdle() {
+    // What the watches tell from here on is other programs' doing: the
+    // last key's command made its own changes in the tree already.
+    DiscardWatchedChanges();
     const int32_t begin = Hundredths(GetTimeOfDay());
     IdlePeriod p{begin, begin};
     ForgetDescription();
@@ -112,6 +144,7 @@ uint8_t ReadKeyIdle() {
             p.lookedUp = true;
             p.offset = 0;
         }
+        FollowShownDirectories();
         int wait = SleepMs(p, t, now);
         // A refresh goes on between keys: a key waiting is read first.
         if (TreeRefreshPending()) {

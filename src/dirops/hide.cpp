@@ -27,6 +27,7 @@ void HideDirectory() {
     // A mark inside the hidden part is simply gone: the directory is still
     // on disk, only no longer shown.
     if (InSubtree(MarkedNode, node)) SetMark(nullptr);
+    KeepHidden(node);
     DetachNode(node);
 
     // The parent's row is that of its first child: climb back over the
@@ -43,6 +44,7 @@ void HideSubdirectories() {
     DirNode* node = gView.current;
     if (!node->parent) return;
     if (MarkedNode != node && InSubtree(MarkedNode, node)) SetMark(nullptr);
+    for (const DirNode* c = node->firstChild; c; c = c->next) KeepHidden(c);
     DropChildren(node);
     StoreAndDraw();
 }

@@ -303,6 +303,19 @@ bool WalkAsideRunning();
 // Stops the walk aside (when it still runs) and waits for its end.
 void EndWalkAside();
 
+// Directories watched for subdirectories other programs make, remove or
+// rename (inotify): the given set replaces the last one.  Where the host
+// has no inotify, or no watch is left, the rest are not watched.
+void WatchDirectories(const std::vector<std::string>& dosPaths);
+// A watched directory in which a subdirectory came or went since it was
+// last told, and when its watch began (by the clock of file stamps); false
+// when there is none.
+bool TakeWatchedChange(std::string& dosPath, int64_t& since);
+// Forgets what the watches told so far (the program's own changes).
+void DiscardWatchedChanges();
+// Watches nothing any more.
+void EndWatches();
+
 // The stamps of the entry a DOS path names, in nanoseconds of the
 // real-time clock (the clock of the files ztr writes): made (0 where the
 // file system keeps no birth time), its contents last modified, and its

@@ -5,6 +5,7 @@
 // keep their order.
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,9 @@ struct Refresh {
 };
 
 Refresh gRefresh;
+// Directories the user hid in this run, by DOS path: one made since the
+// tree was stored looks new by its stamps.
+std::set<std::string> gHiddenNow;
 
 // ---------------------------------------------------------------- the walk's sink
 // These run on the walk's thread and touch only the shadow.
@@ -115,6 +119,7 @@ bool StartWalk() {
 // (its status changed, its contents did not).  Otherwise it was there
 // when the tree was stored: the user hid it.
 bool CameSince(const std::string& path, int64_t since) {
+    if (gHiddenNow.count(path)) return false;
     EntryStamps stamps;
     if (!GetEntryStamps(path, stamps)) return false;
     const bool movedIn = stamps.changed >= since && stamps.modified < since;
@@ -277,4 +282,47 @@ bool RefreshTreeNow(int64_t since) {
 void EndTreeRefresh() {
     EndWalkAside();
     gRefresh = Refresh{};
+    // A tree loaded or scanned from here on holds the hides made so far.
+    gHiddenNow.clear();
 }
+
+bool RefreshDirectoryNow(DirNode* node, int64_t since) {
+    std::string path = NodePath(node);
+    if (path.back() != '\\') path += '\\';
+    std::vector<std::string> onDisk;
+    SearchRec rec;
+    int rc = FindFirst(path + "*.*", kAttrAll, rec, false);
+    // A directory that cannot be read now keeps what the tree holds.
+    if (rc != kDosOk && rc != kNoMoreFiles) return false;
+    for (; rc == kDosOk; rc = FindNext(rec))
+        if ((rec.attr & kAttrDirectory) && rec.name != "." && rec.name != "..") onDisk.push_back(rec.name);
+    bool changed = false;
+    std::vector<std::string_view> inTree;
+    for (DirNode* c = node->firstChild; c;) {
+        DirNode* following = c->next;
+        if (std::binary_search(onDisk.begin(), onDisk.end(), NodeName(c))) {
+            inTree.push_back(NodeName(c));
+        } else {
+            DropGone(node, c);
+            changed = true;
+        }
+        c = following;
+    }
+    std::sort(inTree.begin(), inTree.end());
+    const bool ordered = InScanOrder(node);
+    for (const std::string& name : onDisk) {
+        if (std::binary_search(inTree.begin(), inTree.end(), std::string_view(name))) continue;
+        if (!CameSince(path + name, since)) continue;
+        DirNode* child = NewNode(name);
+        LinkNew(node, child, ordered);
+        ScanQuietly(child);
+        changed = true;
+    }
+    if (changed) {
+        if (gView.current) NodePosition(gView.current, gView.level, gView.row);
+        StoreTree();
+    }
+    return changed;
+}
+
+void KeepHidden(const DirNode* node) { gHiddenNow.insert(NodePath(node)); }

@@ -70,6 +70,17 @@ bool FoundDirectory(void* context, const std::string& dosName) {
 
 void UnreadDirectory(void*, int code) { NoteUnreadDirectory(code); }
 
+bool FoundQuietly(void* context, const std::string& dosName) {
+    auto& at = *static_cast<Filling*>(context);
+    DirNode* child = NewNode(dosName);
+    AppendChild(at.node, child, at.last);
+    at = {child, nullptr};
+    return true;
+}
+
+// A directory that cannot be read stays a leaf; nothing is said.
+void UnreadQuietly(void*, int) {}
+
 // Back in the parent, whose last child is the node just filled.
 void LeaveDirectory(void* context) {
     auto& at = *static_cast<Filling*>(context);
@@ -131,4 +142,9 @@ void RescanSubtree(DirNode* node) {
     DropChildren(node);
     ScanCancelled = false;
     ScanBelow(node, NodeName(node));
+}
+
+void ScanQuietly(DirNode* node) {
+    Filling at{node, nullptr};
+    WalkSubdirectories(NodePath(node), WalkSink{&at, FoundQuietly, UnreadQuietly, LeaveDirectory});
 }

@@ -153,6 +153,9 @@ void ScanDrive(ScanProgress progress = ScanProgress::kBox);
 // node's parent cannot be entered the subtree stays as it was and
 // ChangeToNodeFailed is set.
 void RescanSubtree(DirNode* node);
+// Appends what the disk holds below node, which has no children yet,
+// without showing anything or reading keys.
+void ScanQuietly(DirNode* node);
 
 // ---------------------------------------------------------------- refresh
 
@@ -175,7 +178,13 @@ int RefreshPauseMs();
 // The same at once, on the current drive, with the drive read here; true
 // when the tree changed.
 bool RefreshTreeNow(int64_t since);
+// One directory of the tree compared with the disk at once (another
+// program changed it), new subdirectories being those that came since
+// `since`; true when the tree changed.
+bool RefreshDirectoryNow(DirNode* node, int64_t since);
 void EndTreeRefresh();
+// The user hides node: a refresh keeps it out, whatever its stamps say.
+void KeepHidden(const DirNode* node);
 
 // ---------------------------------------------------------------- files
 

@@ -193,6 +193,29 @@ int ThumbRow(int s, int32_t topRow, int32_t total) {
 }  // namespace
 
 // Composes rows 3 to S - 3 off-screen and copies them in one go.
+std::vector<std::string> ShownDirectories() {
+    std::vector<std::string> paths;
+    if (!TreeRoot) return paths;
+    const int32_t leftLevel = std::max<int32_t>(gView.leftLevel, 1);
+    const int lastLine = ScreenLines() - 4;
+    int32_t level;
+    const DirNode* node = FirstNodeOfRow(std::max<int32_t>(gView.topRow, 1), level);
+    // The rows as DrawTree goes through them.
+    for (int y = 4; y <= lastLine; ++y) {
+        for (;;) {
+            if (LevelVisible(level, leftLevel) || (level == 1 && leftLevel == 1)) paths.push_back(NodePath(node));
+            if (!node->firstChild) break;
+            node = node->firstChild;
+            ++level;
+        }
+        if (y == lastLine) break;
+        node = ClimbToNextSibling(node, nullptr, level);
+        if (!node->next) break;
+        node = node->next;
+    }
+    return paths;
+}
+
 void DrawTree() {
     const int s = ScreenLines();
     TreeDraw draw{};

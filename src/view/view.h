@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct DirNode;
 
@@ -37,6 +38,8 @@ void FitView();
 // The tree changed around the cursor, whose level and row are known: the
 // view keeps the cursor in sight and shows the tree again.
 void FollowTreeChange();
+// The directories whose names are on the screen, by DOS path.
+std::vector<std::string> ShownDirectories();
 // Marks or unmarks the cursor directory for a later move.
 void ToggleMark();
 

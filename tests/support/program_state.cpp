@@ -48,6 +48,7 @@ PrivateHome gPrivateHome;
 void ResetProgramState() {
     // A refresh of the last test's tree reads nothing more.
     EndTreeRefresh();
+    EndWatches();
     StartHeadless(50);
     SetMainScreenLayout(FitView);
     UseTestClock(true);

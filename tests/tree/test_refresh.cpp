@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -156,6 +157,63 @@ TEST_F(RefreshTest, ARescanEndsIt) {
     ScanDrive();
     EXPECT_FALSE(TreeRefreshPending());
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"A", " A1", " A2", "B", " B1", "  B11", "C", "D", "H", " H1"}));
+}
+
+TEST_F(RefreshTest, ADirectoryMadeAndHiddenInThisRunStaysHidden) {
+    BeginTreeRefresh(since_);
+    // Made with F7 while the refresh reads the drive, then hidden: by its
+    // stamps it came after the tree was stored.
+    MakeDirs({"n"});
+    DirNode* n = NewNode("N");
+    LinkAfter(FindNode(TreeRoot, "C"), n);
+    KeepHidden(n);
+    DetachNode(n);
+    RefreshAll(false);
+    EXPECT_EQ(OutlineOf(TreeRoot), kStored);
+    EXPECT_FALSE(RefreshDirectoryNow(TreeRoot, since_));
+}
+
+TEST_F(RefreshTest, WatchedDirectoriesTellOfSubdirectoriesOnly) {
+    WatchDirectories({"C:\\A", "C:\\B"});
+    std::string path;
+    int64_t since = 0;
+    EXPECT_FALSE(TakeWatchedChange(path, since));
+    // A file, or a directory made where nobody watches, is not told.
+    WriteHostFile("a/file", "x");
+    MakeDirs({"c/unwatched"});
+    EXPECT_FALSE(TakeWatchedChange(path, since));
+    MakeDirs({"a/new"});
+    ASSERT_TRUE(TakeWatchedChange(path, since));
+    EXPECT_EQ(path, "C:\\A");
+    // What was made since the watch began is newer than its start.
+    EntryStamps made;
+    ASSERT_TRUE(GetEntryStamps("C:\\A\\NEW", made));
+    EXPECT_GE(std::max(made.made, made.changed), since);
+    EXPECT_FALSE(TakeWatchedChange(path, since));  // told once
+    ASSERT_EQ(std::rename(Host("b/b1").c_str(), Host("b/b9").c_str()), 0);
+    ASSERT_TRUE(TakeWatchedChange(path, since));
+    EXPECT_EQ(path, "C:\\B");
+    // The program's own changes are forgotten; a directory no longer
+    // watched tells nothing.
+    MakeDirs({"a/mine"});
+    DiscardWatchedChanges();
+    EXPECT_FALSE(TakeWatchedChange(path, since));
+    WatchDirectories({"C:\\B"});
+    MakeDirs({"a/late"});
+    EXPECT_FALSE(TakeWatchedChange(path, since));
+    EndWatches();
+}
+
+TEST_F(RefreshTest, OneDirectoryComparedAtOnce) {
+    const int64_t since = since_;
+    MakeDirs({"a/fresh", "a/fresh/inner", "h/h2"});
+    ASSERT_EQ(rmdir(Host("a/a1").c_str()), 0);
+    EXPECT_TRUE(RefreshDirectoryNow(FindNode(TreeRoot, "A"), since));
+    EXPECT_EQ(OutlineOf(TreeRoot),
+              (std::vector<std::string>{"B", " B1", "  B11", "A", " A2", " FRESH", "  INNER", "C"}));
+    EXPECT_TRUE(TreeFileCurrent());
+    // The root holds the hidden H, whose contents changed: it stays out.
+    EXPECT_FALSE(RefreshDirectoryNow(TreeRoot, since));
 }
 
 }  // namespace
