@@ -262,7 +262,7 @@ void LeaveListScreen(const std::vector<Cell>& saved) {
 }  // namespace
 
 void QuickChange() {
-    gStartTree = {TreeRoot, GetCurrentDrive(), StoredTreeTime()};
+    gStartTree = {TreeRoot, GetCurrentDrive(), RefreshSince()};
     bool inCp437 = true;
     QuickArgument(&inCp437);
     // No name holds a character that code page 437 lacks.

@@ -59,8 +59,8 @@ void StartUp() {
     if (TreeSaveFailed && !CommandLineMode()) OfferDataDirectorySave();
     // A stored tree may be behind the disk: it is brought up to it between
     // keys, after the first screen.
-    if (gSettings.automaticCheck && StoredTreeTime() != 0 && !CommandLineMode())
-        BeginTreeRefresh(StoredTreeTime());
+    if (gSettings.automaticCheck && RefreshSince() != 0 && !CommandLineMode())
+        BeginTreeRefresh(RefreshSince());
 
     SearchBuffer.clear();
     gView.topRow = 1;

@@ -155,7 +155,7 @@ void LoadDrive(char letter) {
     LoadTree(true);
     CursorOnNewRoot();
     if (TreeSaveFailed) OfferDataDirectorySave();
-    if (gSettings.automaticCheck && StoredTreeTime() != 0) BeginTreeRefresh(StoredTreeTime());
+    if (gSettings.automaticCheck && RefreshSince() != 0) BeginTreeRefresh(RefreshSince());
     else EndTreeRefresh();
 
     gView.topRow = 1;

@@ -976,6 +976,20 @@ bool GetEntryStamps(std::string_view dosPath, EntryStamps& stamps) {
     return true;
 }
 
+bool SetModifiedStamp(std::string_view dosPath, int64_t ns) {
+    PathTarget t;
+    if (ResolveTarget(dosPath, t) != kDosOk || !t.exists) return false;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
+    return utimensat(AT_FDCWD, t.host.c_str(), times, 0) == 0;
+}
+
+int64_t FileClockNow() {
+    // File stamps come from the coarse clock, or a finer one.
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 int HostPath(std::string_view dosPath, std::string& hostPath) {
     PathTarget t;
     if (int rc = ResolveTarget(dosPath, t)) return rc;

@@ -326,6 +326,10 @@ struct EntryStamps {
     int64_t changed = 0;
 };
 bool GetEntryStamps(std::string_view dosPath, EntryStamps& stamps);
+// Sets the modification stamp of a file (followed when it is a link).
+bool SetModifiedStamp(std::string_view dosPath, int64_t ns);
+// Now, by the clock of file stamps: a stamp given later is never earlier.
+int64_t FileClockNow();
 
 // ---------------------------------------------------------------- by name
 

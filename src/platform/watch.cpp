@@ -3,7 +3,6 @@
 // nothing more is watched and nothing is told: the tree is then only as
 // fresh as the refresh at start makes it.
 #include <sys/inotify.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,14 +32,6 @@ struct Watches {
 };
 
 Watches gWatches;
-
-// File stamps come from the coarse clock: a stamp taken by it now is never
-// later than the stamp of a directory made after it.
-int64_t FileClockNow() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 bool OpenWatches() {
     if (gWatches.fd >= 0) return true;

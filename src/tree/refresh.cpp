@@ -50,6 +50,7 @@ struct Refresh {
     std::vector<std::pair<DirNode*, ptrdiff_t>> pending;
     uint64_t generation = 0;  // the tree as the refresh last left it
     bool changed = false;
+    int64_t walkBegan = 0;  // by the file clock
 };
 
 Refresh gRefresh;
@@ -109,6 +110,7 @@ bool StartWalk() {
     gRefresh.pending.clear();
     gRefresh.drive = GetCurrentDrive();
     gRefresh.generation = TreeGeneration();
+    gRefresh.walkBegan = FileClockNow();
     if (!BeginWalkAside("\\", kShadowSink)) return false;
     gRefresh.phase = Phase::kWalking;
     return true;
@@ -122,8 +124,9 @@ bool CameSince(const std::string& path, int64_t since) {
     if (gHiddenNow.count(path)) return false;
     EntryStamps stamps;
     if (!GetEntryStamps(path, stamps)) return false;
-    const bool movedIn = stamps.changed >= since && stamps.modified < since;
-    return (stamps.made != 0 && stamps.made >= since) || movedIn;
+    // Without a birth stamp, its last status change is all there is.
+    if (stamps.made == 0) return stamps.changed >= since;
+    return stamps.made >= since || (stamps.changed >= since && stamps.modified < since);
 }
 
 bool InScanOrder(const DirNode* parent) {
@@ -207,6 +210,8 @@ bool MergeDirectory(DirNode* node, ptrdiff_t at) {
 
 void Finish() {
     const bool store = gRefresh.changed;
+    // The tree now holds what the disk had when the walk began.
+    TreeKnownSince(gRefresh.walkBegan);
     gRefresh = Refresh{};
     if (store) StoreTree();
 }
@@ -271,6 +276,7 @@ bool RefreshTreeNow(int64_t since) {
     if (!TreeRoot || since == 0) return false;
     gRefresh.since = since;
     gRefresh.drive = GetCurrentDrive();
+    gRefresh.walkBegan = FileClockNow();
     WalkSubdirectories("\\", kShadowSink);
     BeginMerge();
     bool changed = false;

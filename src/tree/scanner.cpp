@@ -99,6 +99,7 @@ void ScanBelow(DirNode* node, std::string_view dosDirectory) {
 void ScanDrive(ScanProgress progress) {
     // The new tree is the disk's: nothing is left to refresh.
     EndTreeRefresh();
+    const int64_t scanBegan = FileClockNow();
     HideCursor();
     gProgressLine = progress == ScanProgress::kLine;
     if (gProgressLine) {
@@ -113,6 +114,8 @@ void ScanDrive(ScanProgress progress) {
     TreeRoot = root;
     ScanCancelled = false;
     ScanBelow(root, "\\");
+    // A stopped scan's tree lacks what it did not reach.
+    TreeKnownSince(ScanCancelled ? 0 : scanBegan);
     if (ScanCancelled) {
         gView.current = root;
         gView.level = gView.row = gView.topRow = gView.leftLevel = 1;

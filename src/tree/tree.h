@@ -215,6 +215,12 @@ DirNode* ReadNodeRecords(const uint8_t* records, size_t count);
 void LoadTree(bool scanAllowed);
 // When the file the tree was loaded from was written (0: not from a file).
 int64_t StoredTreeTime();
+// The tree in memory holds every directory the disk had at this time, but
+// those the user hid (0: not known); it is stored as the tree file's
+// modification stamp.
+void TreeKnownSince(int64_t ns);
+// The time a refresh of the loaded tree takes as the stored tree's (0: none).
+int64_t RefreshSince();
 // True while TreeRoot is the current drive's tree as LoadTree read it from
 // a file, unchanged since.
 bool TreeAsLoaded();

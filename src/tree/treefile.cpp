@@ -101,6 +101,15 @@ int64_t StampOf(std::string_view name) {
 // The time of the data directory's tree file last read.
 int64_t gDataTreeStoredAt = 0;
 
+// The tree in memory holds every directory the disk had at this time, but
+// those the user hid (0: not known).  A tree file carries it as its
+// modification stamp, so the next start knows what came after.
+int64_t gKnownSince = 0;
+
+void StampTreeFile(std::string_view name) {
+    if (gKnownSince != 0) SetModifiedStamp(name, gKnownSince);
+}
+
 }  // namespace
 
 void EncodeTreeRecord(const TreeFileRecord& r, uint8_t* b) {
@@ -217,6 +226,7 @@ void SaveTree() {
         return;
     }
     if (existed) SetAttributes(kTreeInfo, oldAttr);
+    StampTreeFile(kTreeInfo);
 }
 
 void SaveTreeToDataDirectory() {
@@ -259,6 +269,7 @@ void SaveTreeToDataDirectory() {
         return;
     }
     DataTreeFileName = name;
+    StampTreeFile(name);
     keeper.Restore();
     TreeInDataDirectory = true;
 }
@@ -332,8 +343,19 @@ bool TreeAsLoaded() {
 
 int64_t StoredTreeTime() { return gStoredAt; }
 
+void TreeKnownSince(int64_t ns) { gKnownSince = ns; }
+
+int64_t RefreshSince() {
+    // A tree file from the future: the clock went back since it was
+    // written, and stamps cannot tell old from new.  Every directory the
+    // tree lacks counts as new then: a hidden one shows again, once, and no
+    // change is missed.
+    return gStoredAt > FileClockNow() ? 1 : gStoredAt;
+}
+
 void LoadTree(bool scanAllowed) {
     gStoredAt = 0;
+    gKnownSince = 0;
     FileHandle file{nullptr, nullptr};
     if (OpenRecordFile(kTreeInfo, kTreeRecordSize, file) == kDosOk) {
         std::vector<uint8_t> bytes = ReadAllRecords(*file);
@@ -342,14 +364,14 @@ void LoadTree(bool scanAllowed) {
         if (DirNode* root = TreeFromRecords(bytes.data(), bytes.size() / kTreeRecordSize)) {
             TreeRoot = root;
             NoteLoaded();
-            gStoredAt = StampOf(kTreeInfo);
+            gStoredAt = gKnownSince = StampOf(kTreeInfo);
             return;
         }
     }
     if (LoadTreeFromDataDirectory()) {
         TreeInDataDirectory = true;
         NoteLoaded();
-        gStoredAt = gDataTreeStoredAt;
+        gStoredAt = gKnownSince = gDataTreeStoredAt;
         return;
     }
     gStoredAt = 0;

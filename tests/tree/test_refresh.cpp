@@ -30,6 +30,11 @@ protected:
         AppTest::SetUp();
         SetTextMode(25);
         MakeDirs({"a", "a/a1", "a/a2", "b", "b/b1", "b/b1/b11", "c", "h", "h/h1"});
+        // The scan begins after the last of them was made.
+        EntryStamps made;
+        ASSERT_TRUE(GetEntryStamps("C:\\H", made));
+        while (FileClockNow() <= std::max(made.made, made.changed)) {
+        }
         ScanDrive();
         // The user hid H and moved B above A.
         DetachNode(FindNode(TreeRoot, "H"));
@@ -214,6 +219,35 @@ TEST_F(RefreshTest, OneDirectoryComparedAtOnce) {
     EXPECT_TRUE(TreeFileCurrent());
     // The root holds the hidden H, whose contents changed: it stays out.
     EXPECT_FALSE(RefreshDirectoryNow(TreeRoot, since));
+}
+
+TEST_F(RefreshTest, ATreeStoredLaterStillKnowsWhatCameAfterItsScan) {
+    // Made while ztr runs, where nothing shows it; then a command stores
+    // the tree.  The file keeps the time of the scan, so the next start
+    // sees the directory as new, not as one the user hid.
+    MakeDirs({"c/later"});
+    StoreTree();
+    EntryStamps file, later;
+    ASSERT_TRUE(GetEntryStamps("C:\\TREEINFO.ZTR", file));
+    ASSERT_TRUE(GetEntryStamps("C:\\C\\LATER", later));
+    EXPECT_LE(file.modified, std::max(later.made, later.changed));
+    LoadTree(false);
+    ASSERT_NE(RefreshSince(), 0);
+    BeginTreeRefresh(RefreshSince());
+    RefreshAll(false);
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"B", " B1", "  B11", "A", " A1", " A2", "C", " LATER"}));
+}
+
+TEST_F(RefreshTest, ATreeFileFromTheFutureMissesNoChange) {
+    // The clock went back since the file was written: every directory the
+    // tree lacks counts as new, the hidden one too.
+    ASSERT_TRUE(SetModifiedStamp("C:\\TREEINFO.ZTR", FileClockNow() + int64_t(3600) * 1000000000));
+    LoadTree(false);
+    MakeDirs({"d"});
+    BeginTreeRefresh(RefreshSince());
+    RefreshAll(false);
+    EXPECT_EQ(OutlineOf(TreeRoot),
+              (std::vector<std::string>{"B", " B1", "  B11", "A", " A1", " A2", "C", "D", "H", " H1"}));
 }
 
 }  // namespace
