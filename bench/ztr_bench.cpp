@@ -70,6 +70,38 @@ double TimeCommand(const std::string& cmd) {
     return Seconds() - t;
 }
 
+// Host paths of about `count` directories spread over the tree below
+// root: every n-th of a walk in name order.
+std::vector<std::string> SpreadDirectories(const std::string& root, int64_t total, int count) {
+    std::vector<std::string> picked;
+    const int64_t every = std::max<int64_t>(total / count, 1);
+    int64_t seen = 0;
+    std::vector<std::string> stack{root};
+    while (!stack.empty() && int(picked.size()) < count) {
+        const std::string dir = stack.back();
+        stack.pop_back();
+        if (seen++ % every == 0) picked.push_back(dir);
+        DIR* d = opendir(dir.c_str());
+        if (!d) continue;
+        while (dirent* e = readdir(d))
+            if (e->d_type == DT_DIR && std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                stack.push_back(dir + "/" + e->d_name);
+        closedir(d);
+    }
+    return picked;
+}
+
+// The stored tree loaded again and brought up to the disk at once.
+double TimeRefresh() {
+    HeapPosition mark = MarkHeap();
+    LoadTree(false);
+    double t = Seconds();
+    RefreshTreeNow(RefreshSince());
+    double s = Seconds() - t;
+    ReleaseHeap(mark);
+    return s;
+}
+
 int64_t CountNodes(const DirNode* node) {
     int64_t count = 1;
     for (const DirNode* c = node->firstChild; c; c = c->next) count += CountNodes(c);
@@ -163,6 +195,17 @@ int main(int argc, char** argv) {
         loads.push_back(Seconds() - t);
         if (i < 7) ReleaseHeap(mark);
     }
+    // The check of a stored tree against the disk: nothing changed, then
+    // 1,000 new directories spread over the tree (taken away again after).
+    std::vector<double> unchanged, changed;
+    for (int i = 0; i < 3; ++i) unchanged.push_back(TimeRefresh());
+    const std::vector<std::string> spread = SpreadDirectories(root, scanned, 1000);
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string& dir : spread) mkdir((dir + "/ztr-bench-new").c_str(), 0755);
+        changed.push_back(TimeRefresh());
+        for (const std::string& dir : spread) rmdir((dir + "/ztr-bench-new").c_str());
+        TimeRefresh();  // the stored tree as the disk is again
+    }
     if (walked != scanned)
         std::fprintf(stderr, "note: the walker found %lld directories, the scan %lld\n",
                      static_cast<long long>(walked), static_cast<long long>(scanned));
@@ -180,5 +223,7 @@ int main(int argc, char** argv) {
     PrintRow("full scan / getdents64 walker", label, scan / Median(walks), "x", 1.5);
     PrintRow("load TREEINFO.ZTR", label, Median(loads) * 1000, "ms", label == "1M" ? 150 : 15);
     PrintInfo("heap bytes per directory", label, double(heap) / double(scanned), "B");
+    PrintRow("check of a stored tree, nothing changed / full scan", label, Median(unchanged) / scan, "x", 0.3);
+    PrintRow("check after 1,000 new directories / full scan", label, Median(changed) / scan, "x", 0.4);
     return 0;
 }
