@@ -563,6 +563,7 @@ WalkAside gAside;
 }  // namespace
 
 void SetScanHelpers(int count) {
+    EndWalkAside();  // its helpers are the ones to go
     if (!gHelpers.threads.empty()) StopHelpers();
     gHelpers.wanted = count;
 }
