@@ -166,26 +166,25 @@ void DropGone(DirNode* parent, DirNode* node) {
     DetachNode(node);
 }
 
-// Takes in one directory's difference; true when the tree changed.
-bool MergeDirectory(DirNode* node, ptrdiff_t at) {
-    const Shadow& shadow = gRefresh.shadow;
-    if (at < 0 ? shadow.rootUnread : shadow.seen[size_t(at)].unread) return false;
-    const std::vector<size_t> onDisk = ShadowChildren(shadow, at);
-    auto nameOf = [&](size_t i) -> std::string_view { return shadow.seen[i].name; };
+// Takes in the difference between node's children and the subdirectories
+// the disk holds (names, in scan order): the gone leave, the new come in,
+// and fill(child, i) gives a new one what is below it.  kept(child, i) is
+// told of each child that stays.  True when the tree changed.
+template <typename Fill, typename Kept>
+bool TakeInDifference(DirNode* node, const std::vector<std::string_view>& onDisk, int64_t since, Fill fill,
+                      Kept kept) {
     auto find = [&](std::string_view name) -> ptrdiff_t {
-        auto it = std::lower_bound(onDisk.begin(), onDisk.end(), name,
-                                   [&](size_t i, std::string_view n) { return nameOf(i) < n; });
-        return it != onDisk.end() && nameOf(*it) == name ? ptrdiff_t(*it) : -1;
+        auto it = std::lower_bound(onDisk.begin(), onDisk.end(), name);
+        return it != onDisk.end() && *it == name ? it - onDisk.begin() : -1;
     };
     bool changed = false;
     std::vector<std::string_view> inTree;
-    std::vector<std::pair<DirNode*, ptrdiff_t>> next;
     for (DirNode* c = node->firstChild; c;) {
         DirNode* following = c->next;
-        const ptrdiff_t seen = find(NodeName(c));
-        if (seen >= 0) {
+        const ptrdiff_t at = find(NodeName(c));
+        if (at >= 0) {
             inTree.push_back(NodeName(c));
-            next.emplace_back(c, seen);
+            kept(c, size_t(at));
         } else {
             DropGone(node, c);
             changed = true;
@@ -196,14 +195,29 @@ bool MergeDirectory(DirNode* node, ptrdiff_t at) {
     const bool ordered = InScanOrder(node);
     std::string prefix = NodePath(node);
     if (prefix.back() != '\\') prefix += '\\';
-    for (size_t i : onDisk) {
-        if (std::binary_search(inTree.begin(), inTree.end(), nameOf(i))) continue;
-        if (!CameSince(prefix + shadow.seen[i].name, gRefresh.since)) continue;
-        DirNode* child = NewNode(shadow.seen[i].name);
+    for (size_t i = 0; i < onDisk.size(); ++i) {
+        if (std::binary_search(inTree.begin(), inTree.end(), onDisk[i])) continue;
+        if (!CameSince(prefix + std::string(onDisk[i]), since)) continue;
+        DirNode* child = NewNode(onDisk[i]);
         LinkNew(node, child, ordered);
-        CopyShadowBelow(child, i);
+        fill(child, i);
         changed = true;
     }
+    return changed;
+}
+
+// Takes in one directory's difference from the shadow; true when the tree
+// changed.
+bool MergeDirectory(DirNode* node, ptrdiff_t at) {
+    const Shadow& shadow = gRefresh.shadow;
+    if (at < 0 ? shadow.rootUnread : shadow.seen[size_t(at)].unread) return false;
+    const std::vector<size_t> children = ShadowChildren(shadow, at);
+    std::vector<std::string_view> onDisk;
+    for (size_t i : children) onDisk.push_back(shadow.seen[i].name);
+    std::vector<std::pair<DirNode*, ptrdiff_t>> next;
+    const bool changed = TakeInDifference(
+        node, onDisk, gRefresh.since, [&](DirNode* child, size_t i) { CopyShadowBelow(child, children[i]); },
+        [&](DirNode* child, size_t i) { next.emplace_back(child, ptrdiff_t(children[i])); });
     gRefresh.pending.insert(gRefresh.pending.end(), next.rbegin(), next.rend());
     return changed;
 }
@@ -295,35 +309,16 @@ void EndTreeRefresh() {
 bool RefreshDirectoryNow(DirNode* node, int64_t since) {
     std::string path = NodePath(node);
     if (path.back() != '\\') path += '\\';
-    std::vector<std::string> onDisk;
+    std::vector<std::string> names;
     SearchRec rec;
     int rc = FindFirst(path + "*.*", kAttrAll, rec, false);
     // A directory that cannot be read now keeps what the tree holds.
     if (rc != kDosOk && rc != kNoMoreFiles) return false;
     for (; rc == kDosOk; rc = FindNext(rec))
-        if ((rec.attr & kAttrDirectory) && rec.name != "." && rec.name != "..") onDisk.push_back(rec.name);
-    bool changed = false;
-    std::vector<std::string_view> inTree;
-    for (DirNode* c = node->firstChild; c;) {
-        DirNode* following = c->next;
-        if (std::binary_search(onDisk.begin(), onDisk.end(), NodeName(c))) {
-            inTree.push_back(NodeName(c));
-        } else {
-            DropGone(node, c);
-            changed = true;
-        }
-        c = following;
-    }
-    std::sort(inTree.begin(), inTree.end());
-    const bool ordered = InScanOrder(node);
-    for (const std::string& name : onDisk) {
-        if (std::binary_search(inTree.begin(), inTree.end(), std::string_view(name))) continue;
-        if (!CameSince(path + name, since)) continue;
-        DirNode* child = NewNode(name);
-        LinkNew(node, child, ordered);
-        ScanQuietly(child);
-        changed = true;
-    }
+        if ((rec.attr & kAttrDirectory) && rec.name != "." && rec.name != "..") names.push_back(rec.name);
+    const std::vector<std::string_view> onDisk(names.begin(), names.end());
+    const bool changed = TakeInDifference(
+        node, onDisk, since, [](DirNode* child, size_t) { ScanQuietly(child); }, [](DirNode*, size_t) {});
     if (changed) {
         if (gView.current) NodePosition(gView.current, gView.level, gView.row);
         StoreTree();
