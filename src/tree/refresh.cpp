@@ -162,7 +162,11 @@ void CopyShadowBelow(DirNode* node, size_t at) {
 // A directory gone from the disk leaves the tree; the cursor inside it
 // goes to the directory that held it.
 void DropGone(DirNode* parent, DirNode* node) {
-    if (InSubtree(gView.current, node)) gView.current = parent;
+    if (InSubtree(gView.current, node)) {
+        gView.current = parent;
+        // What was typed of the gone name matches nothing now.
+        SearchBuffer.clear();
+    }
     DetachNode(node);
 }
 

@@ -128,9 +128,12 @@ TEST_F(RefreshTest, TheCursorStaysOnItsDirectory) {
     NodePosition(gView.current, level, at);
     EXPECT_EQ(gView.level, level);
 
-    // Its directory gone, the cursor goes to the one that held it.
+    // Its directory gone, the cursor goes to the one that held it, and
+    // the speed search typed on it is over.
+    SearchBuffer = "A2";
     ASSERT_EQ(rmdir(Host("a/a2").c_str()), 0);
     RefreshAll();
+    EXPECT_EQ(SearchBuffer, "");
     EXPECT_EQ(NodePath(gView.current), "C:\\A");
     NodePosition(gView.current, level, at);
     EXPECT_EQ(gView.row, at);
