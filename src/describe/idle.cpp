@@ -23,6 +23,9 @@ constexpr int32_t kStepInterval = 15;   // one ticker step
 constexpr int32_t kStepPause = 200;     // before scrolling, and after each round
 constexpr size_t kFittingLength = 73;   // a longer D does not fit the row
 constexpr int kMsPerHundredth = 10;
+// The watches follow the screen once the cursor rests this long, not for
+// every key of a fast scroll.
+constexpr int32_t kRestBeforeWatching = 10;
 
 // One idle period: it starts afresh with every call.
 struct IdlePeriod {
@@ -102,18 +105,22 @@ ShownView gWatchedView;
 void FollowShownDirectories() {
     if (!gSettings.automaticCheck) return;
     const ShownView now{gView.topRow, gView.leftLevel, ScreenLines(), TreeGeneration(), TreeRoot};
-    if (!(now == gWatchedView)) {
-        WatchDirectories(ShownDirectories());
+    if (!(now == gWatchedView) || !Watching()) {
+        WatchDirectories(ShownDirectories(), KnownSince());
         gWatchedView = now;
     }
     std::string path;
     int64_t since = 0;
+    bool told = false;
     while (TakeWatchedChange(path, since)) {
+        told = true;
         ViewState found = gView;
         LocatePath(path, found);
         if (!found.current || NodePath(found.current) != path) continue;
         if (RefreshDirectoryNow(found.current, since)) FollowTreeChange();
     }
+    // Stored once the watched directories rest for a pass of the loop.
+    if (!told && RefreshedTreeUnstored()) StoreRefreshedTree();
 }
 
 }  // namespace
@@ -124,6 +131,7 @@ uint8_t ReadKeyIdle() {
     DiscardWatchedChanges();
     const int32_t begin = Hundredths(GetTimeOfDay());
     IdlePeriod p{begin, begin};
+    bool shown = false;
     ForgetDescription();
     for (;;) {
         if (ScreenResized()) {
@@ -144,14 +152,25 @@ uint8_t ReadKeyIdle() {
             p.lookedUp = true;
             p.offset = 0;
         }
-        FollowShownDirectories();
         int wait = SleepMs(p, t, now);
+        // What is not the key's own work waits until its screen is out:
+        // the first pass only shows it.
+        if (!shown) {
+            wait = 0;
+        } else if (gSettings.automaticCheck) {
+            const int32_t rested = now - p.start;
+            if (rested >= kRestBeforeWatching)
+                FollowShownDirectories();
+            else if (rested >= 0)
+                wait = std::min(wait, (kRestBeforeWatching - rested) * kMsPerHundredth);
+        }
         // A refresh goes on between keys: a key waiting is read first.
-        if (TreeRefreshPending()) {
+        if (shown && TreeRefreshPending()) {
             if (RefreshStep()) FollowTreeChange();
             if (TreeRefreshPending()) wait = std::min(wait, RefreshPauseMs());
         }
         WaitForInput(wait);
+        shown = true;
     }
 }
 

@@ -304,13 +304,18 @@ bool WalkAsideRunning();
 void EndWalkAside();
 
 // Directories watched for subdirectories other programs make, remove or
-// rename (inotify): the given set replaces the last one.  Where the host
-// has no inotify, or no watch is left, the rest are not watched.
-void WatchDirectories(const std::vector<std::string>& dosPaths);
+// rename (inotify): the given set replaces the last one.  A directory
+// newly watched is told as changed at once, against `since` (a time up to
+// which the caller knows it; 0: none, only what comes from now on counts).
+// Where the host has no inotify, or no watch is left, the rest are not
+// watched.
+void WatchDirectories(const std::vector<std::string>& dosPaths, int64_t since);
 // A watched directory in which a subdirectory came or went since it was
-// last told, and when its watch began (by the clock of file stamps); false
-// when there is none.
+// last told, and the time from which what it holds counts as new (by the
+// clock of file stamps); false when there is none.
 bool TakeWatchedChange(std::string& dosPath, int64_t& since);
+// Some directory is watched.
+bool Watching();
 // Forgets what the watches told so far (the program's own changes).
 void DiscardWatchedChanges();
 // Watches nothing any more.

@@ -55,7 +55,15 @@ void ReadEvents() {
         for (const char* p = buffer; p < buffer + n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(p);
             p += sizeof(inotify_event) + e->len;
-            if (e->mask & IN_Q_OVERFLOW) {
+            if (e->mask & IN_IGNORED) {
+                // The directory went (or moved off the file system): its
+                // watch is gone, and a new set of watches takes its path.
+                auto it = gWatches.byWatch.find(e->wd);
+                if (it != gWatches.byWatch.end()) {
+                    gWatches.byPath.erase(it->second.dosPath);
+                    gWatches.byWatch.erase(it);
+                }
+            } else if (e->mask & IN_Q_OVERFLOW) {
                 // Events were lost: every watched directory may have changed.
                 for (const auto& [wd, watched] : gWatches.byWatch) NoteChanged(wd);
             } else if (e->mask & IN_ISDIR) {
@@ -67,7 +75,7 @@ void ReadEvents() {
 
 }  // namespace
 
-void WatchDirectories(const std::vector<std::string>& dosPaths) {
+void WatchDirectories(const std::vector<std::string>& dosPaths, int64_t since) {
     if (!OpenWatches()) return;
     const std::set<std::string> wanted(dosPaths.begin(), dosPaths.end());
     for (auto it = gWatches.byPath.begin(); it != gWatches.byPath.end();) {
@@ -92,8 +100,10 @@ void WatchDirectories(const std::vector<std::string>& dosPaths) {
         }
         // The same directory by another path is watched once.
         if (gWatches.byWatch.count(wd)) continue;
-        gWatches.byWatch[wd] = {path, FileClockNow()};
+        // What changed before the watch began is told as well.
+        gWatches.byWatch[wd] = {path, since != 0 ? since : FileClockNow()};
         gWatches.byPath[path] = wd;
+        if (since != 0) NoteChanged(wd);
     }
 }
 
@@ -111,6 +121,8 @@ bool TakeWatchedChange(std::string& dosPath, int64_t& since) {
     }
     return false;
 }
+
+bool Watching() { return !gWatches.byWatch.empty(); }
 
 void DiscardWatchedChanges() {
     if (gWatches.fd < 0) return;

@@ -57,6 +57,10 @@ Refresh gRefresh;
 // Directories the user hid in this run, by DOS path: one made since the
 // tree was stored looks new by its stamps.
 std::set<std::string> gHiddenNow;
+// A directory compared at once changed the tree, which is not stored yet:
+// a directory another program keeps changing would have it written again
+// and again.
+bool gStoreDue = false;
 
 // ---------------------------------------------------------------- the walk's sink
 // These run on the walk's thread and touch only the shadow.
@@ -231,7 +235,10 @@ void Finish() {
     // The tree now holds what the disk had when the walk began.
     TreeKnownSince(gRefresh.walkBegan);
     gRefresh = Refresh{};
-    if (store) StoreTree();
+    if (store) {
+        gStoreDue = false;
+        StoreTree();
+    }
 }
 
 void BeginMerge() {
@@ -306,8 +313,10 @@ bool RefreshTreeNow(int64_t since) {
 void EndTreeRefresh() {
     EndWalkAside();
     gRefresh = Refresh{};
-    // A tree loaded or scanned from here on holds the hides made so far.
+    // A tree loaded or scanned from here on holds the hides made so far,
+    // and is stored, or read from its file, as it is.
     gHiddenNow.clear();
+    gStoreDue = false;
 }
 
 bool RefreshDirectoryNow(DirNode* node, int64_t since) {
@@ -325,9 +334,16 @@ bool RefreshDirectoryNow(DirNode* node, int64_t since) {
         node, onDisk, since, [](DirNode* child, size_t) { ScanQuietly(child); }, [](DirNode*, size_t) {});
     if (changed) {
         if (gView.current) NodePosition(gView.current, gView.level, gView.row);
-        StoreTree();
+        gStoreDue = true;
     }
     return changed;
+}
+
+bool RefreshedTreeUnstored() { return gStoreDue; }
+
+void StoreRefreshedTree() {
+    gStoreDue = false;
+    StoreTree();
 }
 
 void KeepHidden(const DirNode* node) { gHiddenNow.insert(NodePath(node)); }

@@ -180,8 +180,11 @@ int RefreshPauseMs();
 bool RefreshTreeNow(int64_t since);
 // One directory of the tree compared with the disk at once (another
 // program changed it), new subdirectories being those that came since
-// `since`; true when the tree changed.
+// `since`; true when the tree changed, which is then stored later.
 bool RefreshDirectoryNow(DirNode* node, int64_t since);
+// It changed the tree, which is to be stored once the directories rest.
+bool RefreshedTreeUnstored();
+void StoreRefreshedTree();
 void EndTreeRefresh();
 // The user hides node: a refresh keeps it out, whatever its stamps say.
 void KeepHidden(const DirNode* node);
@@ -219,6 +222,7 @@ int64_t StoredTreeTime();
 // those the user hid (0: not known); it is stored as the tree file's
 // modification stamp.
 void TreeKnownSince(int64_t ns);
+int64_t KnownSince();
 // The time a refresh of the loaded tree takes as the stored tree's (0: none).
 int64_t RefreshSince();
 // True while TreeRoot is the current drive's tree as LoadTree read it from

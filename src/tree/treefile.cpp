@@ -345,6 +345,8 @@ int64_t StoredTreeTime() { return gStoredAt; }
 
 void TreeKnownSince(int64_t ns) { gKnownSince = ns; }
 
+int64_t KnownSince() { return gKnownSince; }
+
 int64_t RefreshSince() {
     // A tree file from the future: the clock went back since it was
     // written, and stamps cannot tell old from new.  Every directory the

@@ -199,6 +199,9 @@ public:
     // stored files, then the command's own set-up.
     void Fresh(const Command& c) {
         ClearFaults();
+        // A new run: nothing watched or refreshed from the last one.
+        EndTreeRefresh();
+        EndWatches();
         ReleaseHeap(HeapMark);
         TreeRoot = nullptr;
         KeepOnly(root_, kBaseDirectories);

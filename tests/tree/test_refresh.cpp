@@ -182,7 +182,7 @@ TEST_F(RefreshTest, ADirectoryMadeAndHiddenInThisRunStaysHidden) {
 }
 
 TEST_F(RefreshTest, WatchedDirectoriesTellOfSubdirectoriesOnly) {
-    WatchDirectories({"C:\\A", "C:\\B"});
+    WatchDirectories({"C:\\A", "C:\\B"}, 0);
     std::string path;
     int64_t since = 0;
     EXPECT_FALSE(TakeWatchedChange(path, since));
@@ -206,8 +206,15 @@ TEST_F(RefreshTest, WatchedDirectoriesTellOfSubdirectoriesOnly) {
     MakeDirs({"a/mine"});
     DiscardWatchedChanges();
     EXPECT_FALSE(TakeWatchedChange(path, since));
-    WatchDirectories({"C:\\B"});
+    WatchDirectories({"C:\\B"}, 0);
     MakeDirs({"a/late"});
+    EXPECT_FALSE(TakeWatchedChange(path, since));
+    // Newly watched with the time the tree holds the disk from, a
+    // directory is told at once: what came before its watch counts too.
+    WatchDirectories({"C:\\C"}, since_);
+    ASSERT_TRUE(TakeWatchedChange(path, since));
+    EXPECT_EQ(path, "C:\\C");
+    EXPECT_EQ(since, since_);
     EXPECT_FALSE(TakeWatchedChange(path, since));
     EndWatches();
 }
@@ -219,7 +226,12 @@ TEST_F(RefreshTest, OneDirectoryComparedAtOnce) {
     EXPECT_TRUE(RefreshDirectoryNow(FindNode(TreeRoot, "A"), since));
     EXPECT_EQ(OutlineOf(TreeRoot),
               (std::vector<std::string>{"B", " B1", "  B11", "A", " A2", " FRESH", "  INNER", "C"}));
+    // Stored later, once.
+    EXPECT_FALSE(TreeFileCurrent());
+    ASSERT_TRUE(RefreshedTreeUnstored());
+    StoreRefreshedTree();
     EXPECT_TRUE(TreeFileCurrent());
+    EXPECT_FALSE(RefreshedTreeUnstored());
     // The root holds the hidden H, whose contents changed: it stays out.
     EXPECT_FALSE(RefreshDirectoryNow(TreeRoot, since));
 }
