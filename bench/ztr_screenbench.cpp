@@ -239,6 +239,29 @@ double IdleCpu(Child& c, size_t& bytes) {
     return 100 * (CpuSeconds(c.pid) - cpu0) / (Seconds() - t0);
 }
 
+// Runs `ztr arg` to its end `runs` times: the median time, and the first
+// run's output and exit status.
+double MedianQuickChange(const std::string& binary, const std::string& drives, const std::string& root,
+                         const std::string& arg, int runs, std::string& out, int& status) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        double t0 = Seconds();
+        Child q = Spawn(binary, drives, root, {arg}, 25);
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = read(q.fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        int ended = 0;
+        waitpid(q.pid, &ended, 0);
+        times.push_back(Seconds() - t0);
+        close(q.fd);
+        if (i == 0) {
+            out = text;
+            status = ended;
+        }
+    }
+    return Median(times);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,23 +285,18 @@ int main(int argc, char** argv) {
              1.2 * stored * 1000);
 
     // ztr NAME: to the one deep directory of that name.
-    std::vector<double> quick;
-    for (int i = 0; i < 10; ++i) {
-        double t0 = Seconds();
-        Child q = Spawn(binary, drives, root, {"zzgoal"}, 25);
-        std::string out;
-        char buf[4096];
-        for (ssize_t n; (n = read(q.fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-        int status = 0;
-        waitpid(q.pid, &status, 0);
-        quick.push_back(Seconds() - t0);
-        close(q.fd);
-        if (i == 0 && (out.find("ZZGOAL") == std::string::npos || !WIFEXITED(status) ||
-                       WEXITSTATUS(status) != 0))
-            std::fprintf(stderr, "note: ztr zzgoal ended with %d: %s\n", WEXITSTATUS(status),
-                         out.c_str());
-    }
-    PrintRow("ztr NAME (stored tree)", label, Median(quick) * 1000, "ms", large ? 250 : 30);
+    std::string out;
+    int status = 0;
+    const double quick = MedianQuickChange(binary, drives, root, "zzgoal", 10, out, status);
+    if (out.find("ZZGOAL") == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "note: ztr zzgoal ended with %d: %s\n", WEXITSTATUS(status), out.c_str());
+    PrintRow("ztr NAME (stored tree)", label, quick * 1000, "ms", large ? 250 : 30);
+    // A name no directory has: the stored tree is brought up to the disk
+    // before the answer (compare it with the full scan of ztr_bench).
+    const double miss = MedianQuickChange(binary, drives, root, "zzqqnothing", 3, out, status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 1)
+        std::fprintf(stderr, "note: ztr zzqqnothing ended with %d: %s\n", WEXITSTATUS(status), out.c_str());
+    PrintInfo("ztr NAME, a miss (stored tree)", label, miss * 1000, "ms");
 
     // Keys.  Each is measured with the key that undoes it sent between two
     // samples, so every sample moves the cursor.
