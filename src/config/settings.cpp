@@ -102,13 +102,7 @@ std::string DataDirectory() {
     return named.empty() ? DefaultDataDirectory() : named;
 }
 
-std::string DataFilePath(std::string_view name) {
-    std::string path = DataDirectory();
-    if (!path.empty() && path.back() == '\\') path.pop_back();
-    path += '\\';
-    path += name;
-    return path;
-}
+std::string DataFilePath(std::string_view name) { return JoinDosPath(DataDirectory(), name); }
 
 std::string DataDirectorySetting() {
     return std::string(gSettings.dataDirectory.chars, gSettings.dataDirectory.length);

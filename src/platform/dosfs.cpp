@@ -1034,6 +1034,13 @@ std::optional<std::string> DosPathOfHost(const std::string& hostPath) {
     return dos;
 }
 
+std::string JoinDosPath(std::string_view directory, std::string_view name) {
+    std::string path(directory);
+    if (path.empty() || path.back() != '\\') path += '\\';
+    path += name;
+    return path;
+}
+
 void SplitPath(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
     size_t cut = path.find_last_of("\\/:");
     size_t start = cut == std::string_view::npos ? 0 : cut + 1;

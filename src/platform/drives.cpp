@@ -252,8 +252,7 @@ std::string FutureDosPath(const std::string& host) {
     size_t start = existing == "/" ? 1 : existing.size() + 1;
     while (start < host.size()) {
         size_t end = std::min(host.find('/', start), host.size());
-        if (path.back() != '\\') path += '\\';
-        path += MakeDosNames({host.substr(start, end - start)})[0];
+        path = JoinDosPath(path, MakeDosNames({host.substr(start, end - start)})[0]);
         start = end + 1;
     }
     return path.size() <= 255 ? path : "";

@@ -136,6 +136,9 @@ bool MatchPattern(std::string_view pattern, std::string_view name);
 
 // ---------------------------------------------------------------- paths
 
+// A name in a DOS directory: "C:\" + "A" is "C:\A", "C:\A" + "B" is "C:\A\B".
+std::string JoinDosPath(std::string_view directory, std::string_view name);
+
 // The current directory of a drive as a full upper-case path ("C:\DIR").
 std::string GetCurrentDirectory();          // of the current drive
 std::string GetDriveDirectory(int drive);   // of any drive

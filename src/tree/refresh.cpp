@@ -201,11 +201,10 @@ bool TakeInDifference(DirNode* node, const std::vector<std::string_view>& onDisk
     }
     std::sort(inTree.begin(), inTree.end());
     const bool ordered = InScanOrder(node);
-    std::string prefix = NodePath(node);
-    if (prefix.back() != '\\') prefix += '\\';
+    const std::string path = NodePath(node);
     for (size_t i = 0; i < onDisk.size(); ++i) {
         if (std::binary_search(inTree.begin(), inTree.end(), onDisk[i])) continue;
-        if (!CameSince(prefix + std::string(onDisk[i]), since)) continue;
+        if (!CameSince(JoinDosPath(path, onDisk[i]), since)) continue;
         DirNode* child = NewNode(onDisk[i]);
         LinkNew(node, child, ordered);
         fill(child, i);
@@ -320,11 +319,9 @@ void EndTreeRefresh() {
 }
 
 bool RefreshDirectoryNow(DirNode* node, int64_t since) {
-    std::string path = NodePath(node);
-    if (path.back() != '\\') path += '\\';
     std::vector<std::string> names;
     SearchRec rec;
-    int rc = FindFirst(path + "*.*", kAttrAll, rec, false);
+    int rc = FindFirst(JoinDosPath(NodePath(node), "*.*"), kAttrAll, rec, false);
     // A directory that cannot be read now keeps what the tree holds.
     if (rc != kDosOk && rc != kNoMoreFiles) return false;
     for (; rc == kDosOk; rc = FindNext(rec))
