@@ -190,32 +190,46 @@ int ThumbRow(int s, int32_t topRow, int32_t total) {
     return 4 + static_cast<int>((int64_t(s - 8) * (int64_t(topRow) - 1)) / span);
 }
 
+
+// Goes through the tree's rows on the screen, from the node that starts the
+// first one (at level) down to screen line lastLine: visit(node, level, y)
+// for every node of every row.  Returns the node the last row ended on,
+// level with it; ended: the tree ended above lastLine.
+template <typename Visit>
+const DirNode* ForEachShownNode(const DirNode* node, int32_t& level, int lastLine, bool& ended, Visit visit) {
+    ended = false;
+    for (int y = 4; y <= lastLine && !ended; ++y) {
+        visit(node, level, y);
+        while (node->firstChild) {
+            node = node->firstChild;
+            visit(node, ++level, y);
+        }
+        if (y == lastLine) break;
+        node = ClimbToNextSibling(node, nullptr, level);
+        if (node->next)
+            node = node->next;
+        else
+            ended = true;  // back at the root: the tree ends here
+    }
+    return node;
+}
+
 }  // namespace
 
-// Composes rows 3 to S - 3 off-screen and copies them in one go.
 std::vector<std::string> ShownDirectories() {
     std::vector<std::string> paths;
     if (!TreeRoot) return paths;
     const int32_t leftLevel = std::max<int32_t>(gView.leftLevel, 1);
-    const int lastLine = ScreenLines() - 4;
     int32_t level;
-    const DirNode* node = FirstNodeOfRow(std::max<int32_t>(gView.topRow, 1), level);
-    // The rows as DrawTree goes through them.
-    for (int y = 4; y <= lastLine; ++y) {
-        for (;;) {
-            if (LevelVisible(level, leftLevel) || (level == 1 && leftLevel == 1)) paths.push_back(NodePath(node));
-            if (!node->firstChild) break;
-            node = node->firstChild;
-            ++level;
-        }
-        if (y == lastLine) break;
-        node = ClimbToNextSibling(node, nullptr, level);
-        if (!node->next) break;
-        node = node->next;
-    }
+    const DirNode* first = FirstNodeOfRow(std::max<int32_t>(gView.topRow, 1), level);
+    bool ended;
+    ForEachShownNode(first, level, ScreenLines() - 4, ended, [&](const DirNode* node, int32_t at, int) {
+        if (LevelVisible(at, leftLevel) || (at == 1 && leftLevel == 1)) paths.push_back(NodePath(node));
+    });
     return paths;
 }
 
+// Composes rows 3 to S - 3 off-screen and copies them in one go.
 void DrawTree() {
     const int s = ScreenLines();
     TreeDraw draw{};
@@ -240,20 +254,8 @@ void DrawTree() {
         int32_t level;
         const DirNode* node = FirstNodeOfRow(topRow, level);
         DrawUpperMarkers(draw, node, level);
-        ended = false;
-        for (int y = 4; y <= lastLine && !ended; ++y) {
-            DrawNode(draw, node, level, y);
-            while (node->firstChild) {
-                node = node->firstChild;
-                DrawNode(draw, node, ++level, y);
-            }
-            if (y == lastLine) break;
-            node = ClimbToNextSibling(node, nullptr, level);
-            if (node->next)
-                node = node->next;
-            else
-                ended = true;  // back at the root: the tree ends here
-        }
+        node = ForEachShownNode(node, level, lastLine, ended,
+                                [&](const DirNode* n, int32_t at, int y) { DrawNode(draw, n, at, y); });
         if (!ended) DrawLowerMarkers(draw, node, level, s - 3);
     }
 
