@@ -216,8 +216,6 @@ std::string WriteNodeRecords(const DirNode* root);
 DirNode* ReadNodeRecords(const uint8_t* records, size_t count);
 
 void LoadTree(bool scanAllowed);
-// When the file the tree was loaded from was written (0: not from a file).
-int64_t StoredTreeTime();
 // The tree in memory holds every directory the disk had at this time, but
 // those the user hid (0: not known); it is stored as the tree file's
 // modification stamp.

@@ -98,8 +98,9 @@ int64_t StampOf(std::string_view name) {
     return GetEntryStamps(name, stamps) ? stamps.modified : 0;
 }
 
-// The time of the data directory's tree file last read.
-int64_t gDataTreeStoredAt = 0;
+// When the file the tree was read from was written; 0: the tree was not
+// read from a file.
+int64_t gStoredAt = 0;
 
 // The tree in memory holds every directory the disk had at this time, but
 // those the user hid (0: not known).  A tree file carries it as its
@@ -312,7 +313,7 @@ bool LoadTreeFromDataDirectory() {
         if (!root) continue;
         TreeRoot = root;
         DataTreeFileName = name;
-        gDataTreeStoredAt = StampOf(name);
+        gStoredAt = StampOf(name);
         found = true;
         break;
     }
@@ -328,9 +329,6 @@ struct LoadedTree {
     uint64_t generation = 0;
 };
 LoadedTree gLoaded;
-// When the file the tree was read from was written; 0: the tree was not
-// read from a file.
-int64_t gStoredAt = 0;
 
 void NoteLoaded() { gLoaded = {TreeRoot, GetCurrentDrive(), TreeGeneration()}; }
 
@@ -340,8 +338,6 @@ bool TreeAsLoaded() {
     return TreeRoot && TreeRoot == gLoaded.root && GetCurrentDrive() == gLoaded.drive &&
            TreeGeneration() == gLoaded.generation;
 }
-
-int64_t StoredTreeTime() { return gStoredAt; }
 
 void TreeKnownSince(int64_t ns) { gKnownSince = ns; }
 
@@ -373,10 +369,9 @@ void LoadTree(bool scanAllowed) {
     if (LoadTreeFromDataDirectory()) {
         TreeInDataDirectory = true;
         NoteLoaded();
-        gStoredAt = gKnownSince = gDataTreeStoredAt;
+        gKnownSince = gStoredAt;
         return;
     }
-    gStoredAt = 0;
     if (scanAllowed) {
         ScanDrive(CommandLineMode() ? ScanProgress::kLine : ScanProgress::kBox);
         // A tree short of a directory the scan could not read is not
