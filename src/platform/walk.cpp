@@ -432,16 +432,22 @@ void TellPosition(Walk& walk, const std::shared_ptr<WalkDir>& dir, bool withFram
     }
 }
 
+// A failure a test planted strikes as it would going into a directory and
+// listing it.  Never on a walk aside: the counters are the main thread's.
+int PlantedFault(bool aside) {
+    if (aside) return kDosOk;
+    const int code = DiskFault(DiskOp::kChDir);
+    return code != kDosOk ? code : DiskFault(DiskOp::kFind);
+}
+
 // The listing of the subdirectory at an entry: the one a helper read, or
 // read now.  Null with code when it cannot be read.
 std::shared_ptr<WalkDir> EnterSubdirectory(Walk& walk, WalkDir& parent, size_t entry, int& code) {
     Place& place = parent.places[entry];
     uint8_t expected = kFree;
     const bool claimed = place.state.compare_exchange_strong(expected, kTaken);
-    // A failure planted by a test strikes as it would going into the
-    // directory and listing it; nobody reads it then.
-    code = walk.aside ? kDosOk : DiskFault(DiskOp::kChDir);
-    if (code == kDosOk && !walk.aside) code = DiskFault(DiskOp::kFind);
+    // Nobody reads a directory a planted failure strikes.
+    code = PlantedFault(walk.aside);
     if (code != kDosOk) {
         if (claimed) parent.Settle();
         return nullptr;
@@ -532,8 +538,7 @@ int PrepareWalk(std::string_view dosDirectory, DirectorySpot& top) {
 int WalkFrom(const DirectorySpot& top, int code, const WalkSink& sink, bool aside,
              const std::atomic<bool>* stop) {
     WalkScope scope(code == kDosOk ? top.drive : -1, aside);
-    if (code == kDosOk && !aside) code = DiskFault(DiskOp::kChDir);
-    if (code == kDosOk && !aside) code = DiskFault(DiskOp::kFind);
+    if (code == kDosOk) code = PlantedFault(aside);
     std::shared_ptr<WalkDir> dir;
     if (code == kDosOk) dir = ReadWalkDir(top.drive, top.host, {}, top.dosLength, top.root, code, nullptr);
     if (!dir) {
