@@ -16,9 +16,7 @@ protected:
         for (const char* d : {"/box", "/box/inner", "/dest", "/other"})
             ASSERT_EQ(mkdir((drive_ + d).c_str(), 0755), 0);
         std::ofstream(drive_ + "/box/inner/data.bin") << std::string(10000, 'x');
-        session_ = StartTmux("cd " + ShellQuote(drive_) + " && " + ShellQuote(ZTR_BINARY) +
-                                 "; echo \"[rc $?]\"",
-                             25, {"ZTR_DRIVES=" + ShellQuote("C=" + drive_)});
+        session_ = StartZtrOnDrive(drive_);
         ASSERT_TRUE(WaitForText(session_, "Tovi Change Directory")) << CapturePane(session_);
     }
     void TearDown() override {

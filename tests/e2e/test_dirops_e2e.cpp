@@ -25,9 +25,7 @@ protected:
     void SetUp() override {
         drive_ = MakeTempDir();
         for (const char* d : {"/alpha", "/beta"}) ASSERT_EQ(mkdir((drive_ + d).c_str(), 0755), 0);
-        session_ = StartTmux("cd " + ShellQuote(drive_) + " && " + ShellQuote(ZTR_BINARY) +
-                                 "; echo \"[rc $?]\"",
-                             25, {"ZTR_DRIVES=" + ShellQuote("C=" + drive_)});
+        session_ = StartZtrOnDrive(drive_);
         ASSERT_TRUE(WaitForText(session_, "Tovi Change Directory")) << CapturePane(session_);
     }
     void TearDown() override {

@@ -25,9 +25,7 @@ protected:
     }
     void Start() {
         KillTmux(session_);
-        session_ = StartTmux("cd " + ShellQuote(drive_) + " && " + ShellQuote(ZTR_BINARY) +
-                                 "; echo \"[rc $?]\"",
-                             25, {"ZTR_DRIVES=" + ShellQuote("C=" + drive_)});
+        session_ = StartZtrOnDrive(drive_);
     }
     std::string drive_;
     TmuxSession session_;

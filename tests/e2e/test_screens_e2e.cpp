@@ -16,9 +16,7 @@ protected:
             ASSERT_EQ(mkdir((drive_ + d).c_str(), 0755), 0);
         // No label for the drive: the status line says so, the same on
         // every machine.
-        session_ = StartTmux("cd " + ShellQuote(drive_) + " && " + ShellQuote(ZTR_BINARY) +
-                                 "; echo \"[rc $?]\"",
-                             25, {"ZTR_DRIVES=" + ShellQuote("C=" + drive_)});
+        session_ = StartZtrOnDrive(drive_);
         // The first start scans the drive, stores the tree and shows it
         // with the cursor on the root.
         ASSERT_TRUE(ShowsScreen(session_, "main.txt"));

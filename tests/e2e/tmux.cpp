@@ -82,6 +82,11 @@ TmuxSession StartTmux(const std::string& command, int rows,
     return s;
 }
 
+TmuxSession StartZtrOnDrive(const std::string& drive, int rows) {
+    return StartTmux("cd " + ShellQuote(drive) + " && " + ShellQuote(ZTR_BINARY) + "; echo \"[rc $?]\"", rows,
+                     {"ZTR_DRIVES=" + ShellQuote("C=" + drive)});
+}
+
 void SendKeys(const TmuxSession& s, const std::vector<std::string>& keys) {
     std::string cmd = Tmux(s) + "send-keys";
     for (const std::string& k : keys) cmd += " " + ShellQuote(k);

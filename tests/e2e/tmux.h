@@ -25,6 +25,9 @@ struct TmuxSession {
 // exported first.
 TmuxSession StartTmux(const std::string& command, int rows = 25,
                       const std::vector<std::string>& environment = {});
+// ztr started in drive, which is drive C: (ZTR_DRIVES); when it ends, the
+// shell prints "[rc N]" with its exit code.
+TmuxSession StartZtrOnDrive(const std::string& drive, int rows = 25);
 // tmux send-keys with the given key names ("Down", "Enter", "C-c", "a").
 void SendKeys(const TmuxSession& s, const std::vector<std::string>& keys);
 // Sends literal text.
