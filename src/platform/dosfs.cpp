@@ -4,8 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -235,6 +235,11 @@ bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLen
         return false;
     }
     listing.drive = drive;
+    if (struct statx stx;
+        statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME, &stx) == 0) {
+        listing.inode = stx.stx_ino;
+        listing.stamps = StampsOf(stx);
+    }
     std::vector<ListEntry>& entries = listing.entries;
     entries.reserve(8);
     if (root) {
@@ -969,11 +974,17 @@ bool GetEntryStamps(std::string_view dosPath, EntryStamps& stamps) {
     struct statx stx;
     if (statx(AT_FDCWD, t.host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MTIME | STATX_CTIME | STATX_BTIME, &stx) != 0)
         return false;
+    stamps = StampsOf(stx);
+    return true;
+}
+
+EntryStamps StampsOf(const struct statx& stx) {
     auto ns = [](const statx_timestamp& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; };
+    EntryStamps stamps;
     stamps.made = (stx.stx_mask & STATX_BTIME) ? ns(stx.stx_btime) : 0;
     stamps.modified = ns(stx.stx_mtime);
     stamps.changed = ns(stx.stx_ctime);
-    return true;
+    return stamps;
 }
 
 bool SetModifiedStamp(std::string_view dosPath, int64_t ns) {

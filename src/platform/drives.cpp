@@ -537,6 +537,27 @@ bool HostOnOtherDisk(int drive, const std::string& hostPath) {
     return here.st_dev != top.st_dev;
 }
 
+std::string HiddenInside(const std::string& root) {
+    if (!gTable.hiddenKnown) BuildHiddenSets();
+    std::vector<std::string> inside;
+    for (const std::string& hidden : gTable.hidden)
+        if (hidden != root && PathUnder(hidden, root == "/" ? "" : root)) inside.push_back(hidden);
+    std::sort(inside.begin(), inside.end());
+    std::string joined;
+    for (const std::string& path : inside) joined.append(path).push_back('\n');
+    return joined;
+}
+
+std::string CacheDirectory() {
+    std::string cache = AbsoluteVariable("XDG_CACHE_HOME");
+    if (cache.empty()) {
+        const std::string home = AbsoluteVariable("HOME");
+        if (!IsDirectory(home)) return {};
+        cache = JoinHost(home, ".cache");
+    }
+    return JoinHost(cache, "ztr");
+}
+
 bool HiddenBelow(const std::string& hostPath) {
     if (!gTable.hiddenKnown) BuildHiddenSets();
     if (hostPath.size() > gTable.longestHiddenParent) return false;

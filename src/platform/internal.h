@@ -1,12 +1,15 @@
 // Pieces of the platform layer that its own files share.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 // True when a host path is dir itself or lies below it.
 inline bool PathUnder(std::string_view path, std::string_view dir) {
@@ -98,6 +101,12 @@ bool HiddenBelow(const std::string& hostDir);
 // root, below a mount point or another drive's root, or on another device
 // than the root.  A path that is not there is on no other disk.
 bool HostOnOtherDisk(int drive, const std::string& hostPath);
+// The mount points and drive roots inside a drive's root, sorted, one per
+// line: what a walk of the drive leaves out.
+std::string HiddenInside(const std::string& root);
+// Where the user's cache goes ($XDG_CACHE_HOME/ztr, else ~/.cache/ztr);
+// empty without a home.
+std::string CacheDirectory();
 // Every cached listing is dropped (the mount points changed).
 void ForgetCachedListings();
 // The drive's root held open (O_PATH), or -1.
@@ -168,6 +177,10 @@ struct Listing {
     // Some name holds a "~": it may be an alias, even one of a case clash,
     // so a name may clash with a host name without regard to case.
     bool tildes = false;
+    // The directory's own status when it was read, before its entries: a
+    // later change of what it holds changes its status time.
+    uint64_t inode = 0;
+    EntryStamps stamps;
 };
 
 // Reads a host directory (dosLength: length of its DOS path); any thread
@@ -181,6 +194,9 @@ std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dos
 // The same read into a listing of the caller's; false with code on failure.
 bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLength, bool root, int& code,
                  bool enter, int parentFd, int* keepFd);
+// The stamps of a statx answer.
+struct statx;
+EntryStamps StampsOf(const struct statx& stx);
 // Where a DOS directory lies on the host, for a walk that reads it.
 struct DirectorySpot {
     int drive = 0;
@@ -189,3 +205,42 @@ struct DirectorySpot {
     bool root = false;
 };
 int LocateDirectory(std::string_view dosPath, DirectorySpot& spot);
+
+// The walk (walk.cpp).  Signals from outside are left to the main thread
+// by every thread of a walk.
+void LeaveSignalsToTheMainThread();
+// A failure a test planted strikes as it would going into a directory and
+// listing it (never on a walk aside).
+int PlantedWalkFault(bool aside);
+
+// The last whole walk of a drive, kept for the next (lastwalk.cpp).
+// Where a drive's is kept; empty: nowhere.
+std::string WalkRecordPath(int drive);
+// A whole walk of a drive's root as it goes: each directory in walk order
+// (the root first, at depth 0) with its status as read.
+class WalkRecorder {
+public:
+    // bytesExpected: room to make at once, as the last walk took.
+    WalkRecorder(int drive, std::string path, int64_t began, size_t bytesExpected = 0);
+    void Add(uint16_t depth, std::string_view dosName, std::string_view hostName, uint64_t inode,
+             const EntryStamps& stamps, bool unread);
+    // Some directory was left out: the walk is not kept.
+    void Incomplete() { whole_ = false; }
+    // Replaces the record kept for the drive, whole or not at all.
+    void Keep();
+
+private:
+    std::string path_;
+    int drive_;
+    int64_t began_;
+    std::string entries_;
+    uint64_t count_ = 0;
+    bool whole_ = true;
+};
+// Walks the drive's root as the last kept walk found it wherever the status
+// of a directory has not changed since, reading only the others (helpers:
+// threads beside the caller that look at the status), and keeps the walk
+// for the next.  False, having told the sink nothing, when no usable record
+// is kept; else code tells why the root cannot be read.
+bool WalkDriveAgain(const DirectorySpot& top, const std::string& recordPath, const WalkSink& sink, bool aside,
+                    const std::atomic<bool>* stop, int helpers, int& code);

@@ -276,6 +276,15 @@ bool GetHostFileInfo(const SearchRec& rec, HostFileInfo& info);
 
 // ---------------------------------------------------------------- walk
 
+// The stamps of an entry, in nanoseconds of the real-time clock (the clock
+// of the files ztr writes): made (0 where the file system keeps no birth
+// time), its contents last modified, and its last status change (renamed
+// or moved in, modified).
+struct EntryStamps {
+    int64_t made = 0;
+    int64_t modified = 0;
+    int64_t changed = 0;
+};
 // What a walk below a directory tells, in the order in which changing into
 // each subdirectory and listing "*.*" there meets them: the directories of
 // each listing in DOS-name order, hidden and system ones too.  A record of
@@ -289,18 +298,29 @@ struct WalkSink {
     // nothing below it is found.  Also for the walk's first directory.
     void (*unread)(void* context, int code) = nullptr;
     void (*leave)(void* context) = nullptr;
+    // The stamps of the directory the walk went into last, once it is read
+    // (none to tell: null).
+    void (*stamped)(void* context, const EntryStamps& stamps) = nullptr;
 };
 // Walks below dosDirectory (a path as ChangeDirectory takes it) while
 // helper threads read ahead the directories it goes into next.  It never
 // leaves the drive (mount points, other drives' roots, links) and never
 // reaches a path longer than a DOS path.  The current directory stays as
 // it is.  Returns 0, or why dosDirectory itself cannot be read.
-int WalkSubdirectories(std::string_view dosDirectory, const WalkSink& sink);
+//
+// Each whole walk of a drive's root is kept in the user's cache.  With
+// kChanged, a walk of a drive's root reads only the directories whose
+// status changed since the last one kept; the sink is told what the others
+// hold as that walk found it, in the same order.
+enum class WalkReads { kEverything, kChanged };
+int WalkSubdirectories(std::string_view dosDirectory, const WalkSink& sink,
+                       WalkReads reads = WalkReads::kEverything);
 // The same walk on a thread of its own, for a sink whose callbacks run
 // there and share nothing with the rest of the program until the walk is
 // over.  One walk runs at a time: WalkSubdirectories, or a new walk aside,
 // stops this one first.  False when dosDirectory cannot be read.
-bool BeginWalkAside(std::string_view dosDirectory, const WalkSink& sink);
+bool BeginWalkAside(std::string_view dosDirectory, const WalkSink& sink,
+                    WalkReads reads = WalkReads::kEverything);
 // Begun and not over yet.
 bool WalkAsideRunning();
 // Stops the walk aside (when it still runs) and waits for its end.
@@ -324,15 +344,7 @@ void DiscardWatchedChanges();
 // Watches nothing any more.
 void EndWatches();
 
-// The stamps of the entry a DOS path names, in nanoseconds of the
-// real-time clock (the clock of the files ztr writes): made (0 where the
-// file system keeps no birth time), its contents last modified, and its
-// last status change (renamed or moved in, modified).
-struct EntryStamps {
-    int64_t made = 0;
-    int64_t modified = 0;
-    int64_t changed = 0;
-};
+// The stamps of the entry a DOS path names.
 bool GetEntryStamps(std::string_view dosPath, EntryStamps& stamps);
 // Sets the modification stamp of a file (followed when it is a link).
 bool SetModifiedStamp(std::string_view dosPath, int64_t ns);

@@ -275,6 +275,8 @@ bool TakeJob(Job& job) {
     return false;
 }
 
+}  // namespace
+
 // Signals from outside (keys, the window, kill) go to the main thread;
 // faults of a thread's own stay deliverable there.
 void LeaveSignalsToTheMainThread() {
@@ -285,6 +287,8 @@ void LeaveSignalsToTheMainThread() {
         sigaddset(&outside, sig);
     pthread_sigmask(SIG_BLOCK, &outside, nullptr);
 }
+
+namespace {
 
 void HelperLoop() {
     LeaveSignalsToTheMainThread();
@@ -378,6 +382,9 @@ int HelperCount() {
     return cpus <= 1 ? 0 : std::min(cpus + 1, kMaxHelpers);
 }
 
+// Beside the user's keys, half the processors are left to the rest.
+int HelpersFor(bool aside) { return aside ? (HelperCount() + 1) / 2 : HelperCount(); }
+
 // Waits until a helper has finished with a place.
 uint8_t AwaitPlace(Place& place) {
     uint8_t state = place.state.load();
@@ -405,6 +412,8 @@ struct Walk {
     int directories = 0;
     // Listings the walk is done with, to go to the helpers to free.
     std::vector<std::shared_ptr<WalkDir>> left;
+    WalkRecorder* record = nullptr;  // a walk of the drive's root
+    uint16_t depth = 0;
 };
 
 // Tells the helpers where the walk is, hands over what it left, and makes
@@ -432,13 +441,16 @@ void TellPosition(Walk& walk, const std::shared_ptr<WalkDir>& dir, bool withFram
     }
 }
 
-// A failure a test planted strikes as it would going into a directory and
-// listing it.  Never on a walk aside: the counters are the main thread's.
-int PlantedFault(bool aside) {
+}  // namespace
+
+// Never on a walk aside: the counters are the main thread's.
+int PlantedWalkFault(bool aside) {
     if (aside) return kDosOk;
     const int code = DiskFault(DiskOp::kChDir);
     return code != kDosOk ? code : DiskFault(DiskOp::kFind);
 }
+
+namespace {
 
 // The listing of the subdirectory at an entry: the one a helper read, or
 // read now.  Null with code when it cannot be read.
@@ -447,7 +459,7 @@ std::shared_ptr<WalkDir> EnterSubdirectory(Walk& walk, WalkDir& parent, size_t e
     uint8_t expected = kFree;
     const bool claimed = place.state.compare_exchange_strong(expected, kTaken);
     // Nobody reads a directory a planted failure strikes.
-    code = PlantedFault(walk.aside);
+    code = PlantedWalkFault(walk.aside);
     if (code != kDosOk) {
         if (claimed) parent.Settle();
         return nullptr;
@@ -473,10 +485,22 @@ void WalkBelow(Walk& walk, WalkDir& dir) {
     for (size_t i = NextSubdirectory(listing, listing.firstName); i < listing.entries.size();
          i = NextSubdirectory(listing, i + 1)) {
         if (walk.stop && walk.stop->load(std::memory_order_relaxed)) return;
-        if (!walk.sink.found(walk.sink.context, listing.entries[i].dosName)) continue;
+        const ListEntry& entry = listing.entries[i];
+        if (!walk.sink.found(walk.sink.context, entry.dosName)) {
+            if (walk.record) walk.record->Incomplete();
+            continue;
+        }
         int code = kDosOk;
-        if (std::shared_ptr<WalkDir> child = EnterSubdirectory(walk, dir, i, code)) {
+        std::shared_ptr<WalkDir> child = EnterSubdirectory(walk, dir, i, code);
+        if (walk.record)
+            walk.record->Add(uint16_t(walk.depth + 1), entry.dosName, entry.hostName,
+                             child ? child->listing.inode : 0, child ? child->listing.stamps : EntryStamps{},
+                             !child);
+        if (child && walk.sink.stamped) walk.sink.stamped(walk.sink.context, child->listing.stamps);
+        if (child) {
+            ++walk.depth;
             WalkBelow(walk, *child);
+            --walk.depth;
             walk.left.push_back(std::move(child));
         } else {
             walk.sink.unread(walk.sink.context, code);
@@ -486,8 +510,7 @@ void WalkBelow(Walk& walk, WalkDir& dir) {
 }
 
 void BeginHelpers(int drive, bool aside) {
-    // Beside the user's keys, half the processors are left to the rest.
-    int count = aside ? (HelperCount() + 1) / 2 : HelperCount();
+    int count = HelpersFor(aside);
     if (static_cast<int>(gHelpers.threads.size()) != count) {
         if (!gHelpers.threads.empty()) StopHelpers();
         for (int i = 0; i < count; ++i) gHelpers.threads.emplace_back(HelperLoop);
@@ -535,10 +558,16 @@ int PrepareWalk(std::string_view dosDirectory, DirectorySpot& top) {
     return LocateDirectory(dosDirectory, top);
 }
 
+// A walk as asked.  recordPath: where the drive's last walk is kept, for
+// a walk of its root.
 int WalkFrom(const DirectorySpot& top, int code, const WalkSink& sink, bool aside,
-             const std::atomic<bool>* stop) {
+             const std::atomic<bool>* stop, WalkReads reads, const std::string& recordPath) {
+    const int64_t began = FileClockNow();
+    if (code == kDosOk && reads == WalkReads::kChanged &&
+        WalkDriveAgain(top, recordPath, sink, aside, stop, HelpersFor(aside), code))
+        return code;
     WalkScope scope(code == kDosOk ? top.drive : -1, aside);
-    if (code == kDosOk) code = PlantedFault(aside);
+    if (code == kDosOk) code = PlantedWalkFault(aside);
     std::shared_ptr<WalkDir> dir;
     if (code == kDosOk) dir = ReadWalkDir(top.drive, top.host, {}, top.dosLength, top.root, code, nullptr);
     if (!dir) {
@@ -546,9 +575,13 @@ int WalkFrom(const DirectorySpot& top, int code, const WalkSink& sink, bool asid
         return code;
     }
     if (!aside) ForgetListing(top.drive, dir->listing.hostDir);
-    Walk walk{sink, top.drive, gHelpers.active, aside, stop, 0, {}};
+    WalkRecorder record(top.drive, top.root ? recordPath : std::string(), began);
+    record.Add(0, "", "", dir->listing.inode, dir->listing.stamps, false);
+    Walk walk{sink, top.drive, gHelpers.active, aside, stop, 0, {}, &record, 0};
     TellPosition(walk, dir, true);
     WalkBelow(walk, *dir);
+    if (stop && stop->load()) record.Incomplete();
+    record.Keep();
     return kDosOk;
 }
 
@@ -573,24 +606,26 @@ void SetScanHelpers(int count) {
     gHelpers.wanted = count;
 }
 
-int WalkSubdirectories(std::string_view dosDirectory, const WalkSink& sink) {
+int WalkSubdirectories(std::string_view dosDirectory, const WalkSink& sink, WalkReads reads) {
     // One walk at a time: the helpers are the walk's.
     EndWalkAside();
     DirectorySpot top;
     const int code = PrepareWalk(dosDirectory, top);
-    return WalkFrom(top, code, sink, false, nullptr);
+    return WalkFrom(top, code, sink, false, nullptr, reads, top.root ? WalkRecordPath(top.drive) : "");
 }
 
-bool BeginWalkAside(std::string_view dosDirectory, const WalkSink& sink) {
+bool BeginWalkAside(std::string_view dosDirectory, const WalkSink& sink, WalkReads reads) {
     EndWalkAside();
     DirectorySpot top;
     const int code = PrepareWalk(dosDirectory, top);
     if (code != kDosOk) return false;
     gAside.stop.store(false);
     gAside.over.store(false);
-    gAside.thread = std::thread([top, sink] {
+    // Found here: the environment is the main thread's.
+    std::string recordPath = top.root ? WalkRecordPath(top.drive) : "";
+    gAside.thread = std::thread([top, sink, reads, recordPath = std::move(recordPath)] {
         LeaveSignalsToTheMainThread();
-        WalkFrom(top, kDosOk, sink, true, &gAside.stop);
+        WalkFrom(top, kDosOk, sink, true, &gAside.stop, reads, recordPath);
         gAside.over.store(true, std::memory_order_release);
     });
     return true;

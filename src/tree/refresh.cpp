@@ -26,7 +26,8 @@ constexpr int kWalkPollMs = 20;
 struct Seen {
     std::string name;
     uint16_t depth;
-    bool unread;  // could not be read: what the tree holds below it stays
+    bool unread;         // could not be read: what the tree holds below it stays
+    EntryStamps stamps;  // as read (none when unread)
 };
 
 struct Shadow {
@@ -68,8 +69,12 @@ bool gStoreDue = false;
 bool SeenDirectory(void* context, const std::string& dosName) {
     auto& shadow = *static_cast<Shadow*>(context);
     ++shadow.depth;
-    shadow.seen.push_back({dosName, shadow.depth, false});
+    shadow.seen.push_back({dosName, shadow.depth, false, {}});
     return true;
+}
+
+void SeenStamped(void* context, const EntryStamps& stamps) {
+    static_cast<Shadow*>(context)->seen.back().stamps = stamps;
 }
 
 void SeenUnread(void* context, int) {
@@ -82,7 +87,7 @@ void SeenUnread(void* context, int) {
 
 void SeenLeave(void* context) { --static_cast<Shadow*>(context)->depth; }
 
-const WalkSink kShadowSink{&gRefresh.shadow, SeenDirectory, SeenUnread, SeenLeave};
+const WalkSink kShadowSink{&gRefresh.shadow, SeenDirectory, SeenUnread, SeenLeave, SeenStamped};
 
 void IndexShadow(Shadow& shadow) {
     const size_t n = shadow.seen.size();
@@ -108,14 +113,20 @@ std::vector<size_t> ShadowChildren(const Shadow& shadow, ptrdiff_t at) {
 
 // ---------------------------------------------------------------- taking it in
 
+// An empty shadow with room for a drive like the tree.
+void PrepareShadow() {
+    gRefresh.shadow = Shadow{};
+    gRefresh.shadow.seen.reserve(size_t(RowCount(TreeRoot)) + 1024);
+}
+
 bool StartWalk() {
     EndWalkAside();  // before its shadow is touched
-    gRefresh.shadow = Shadow{};
+    PrepareShadow();
     gRefresh.pending.clear();
     gRefresh.drive = GetCurrentDrive();
     gRefresh.generation = TreeGeneration();
     gRefresh.walkBegan = FileClockNow();
-    if (!BeginWalkAside("\\", kShadowSink)) return false;
+    if (!BeginWalkAside("\\", kShadowSink, WalkReads::kChanged)) return false;
     gRefresh.phase = Phase::kWalking;
     return true;
 }
@@ -123,11 +134,11 @@ bool StartWalk() {
 // A directory the tree lacks came after the tree was stored when it was
 // made since, or renamed or moved in since with its contents as they were
 // (its status changed, its contents did not).  Otherwise it was there
-// when the tree was stored: the user hid it.
-bool CameSince(const std::string& path, int64_t since) {
+// when the tree was stored: the user hid it.  stamps: as the walk read
+// them, if it could.
+bool CameSince(const std::string& path, EntryStamps stamps, int64_t since) {
     if (gHiddenNow.count(path)) return false;
-    EntryStamps stamps;
-    if (!GetEntryStamps(path, stamps)) return false;
+    if (stamps.changed == 0 && !GetEntryStamps(path, stamps)) return false;
     // Without a birth stamp, its last status change is all there is.
     if (stamps.made == 0) return stamps.changed >= since;
     return stamps.made >= since || (stamps.changed >= since && stamps.modified < since);
@@ -177,10 +188,22 @@ void DropGone(DirNode* parent, DirNode* node) {
 // Takes in the difference between node's children and the subdirectories
 // the disk holds (names, in scan order): the gone leave, the new come in,
 // and fill(child, i) gives a new one what is below it.  kept(child, i) is
-// told of each child that stays.  True when the tree changed.
-template <typename Fill, typename Kept>
+// told of each child that stays; stamps(i) gives those of one on disk as
+// the walk read them.  True when the tree changed.
+template <typename Fill, typename Kept, typename Stamps>
 bool TakeInDifference(DirNode* node, const std::vector<std::string_view>& onDisk, int64_t since, Fill fill,
-                      Kept kept) {
+                      Kept kept, Stamps stamps) {
+    // The common case: the same names in the same order.
+    {
+        const DirNode* c = node->firstChild;
+        size_t i = 0;
+        for (; c && i < onDisk.size() && NodeName(c) == onDisk[i]; c = c->next) ++i;
+        if (!c && i == onDisk.size()) {
+            i = 0;
+            for (DirNode* k = node->firstChild; k; k = k->next) kept(k, i++);
+            return false;
+        }
+    }
     auto find = [&](std::string_view name) -> ptrdiff_t {
         auto it = std::lower_bound(onDisk.begin(), onDisk.end(), name);
         return it != onDisk.end() && *it == name ? it - onDisk.begin() : -1;
@@ -201,10 +224,11 @@ bool TakeInDifference(DirNode* node, const std::vector<std::string_view>& onDisk
     }
     std::sort(inTree.begin(), inTree.end());
     const bool ordered = InScanOrder(node);
-    const std::string path = NodePath(node);
+    std::string path;
     for (size_t i = 0; i < onDisk.size(); ++i) {
         if (std::binary_search(inTree.begin(), inTree.end(), onDisk[i])) continue;
-        if (!CameSince(JoinDosPath(path, onDisk[i]), since)) continue;
+        if (path.empty()) path = NodePath(node);
+        if (!CameSince(JoinDosPath(path, onDisk[i]), stamps(i), since)) continue;
         DirNode* child = NewNode(onDisk[i]);
         LinkNew(node, child, ordered);
         fill(child, i);
@@ -224,7 +248,8 @@ bool MergeDirectory(DirNode* node, ptrdiff_t at) {
     std::vector<std::pair<DirNode*, ptrdiff_t>> next;
     const bool changed = TakeInDifference(
         node, onDisk, gRefresh.since, [&](DirNode* child, size_t i) { CopyShadowBelow(child, children[i]); },
-        [&](DirNode* child, size_t i) { next.emplace_back(child, ptrdiff_t(children[i])); });
+        [&](DirNode* child, size_t i) { next.emplace_back(child, ptrdiff_t(children[i])); },
+        [&](size_t i) { return shadow.seen[children[i]].stamps; });
     gRefresh.pending.insert(gRefresh.pending.end(), next.rbegin(), next.rend());
     return changed;
 }
@@ -301,7 +326,8 @@ bool RefreshTreeNow(int64_t since) {
     gRefresh.since = since;
     gRefresh.drive = GetCurrentDrive();
     gRefresh.walkBegan = FileClockNow();
-    WalkSubdirectories("\\", kShadowSink);
+    PrepareShadow();
+    WalkSubdirectories("\\", kShadowSink, WalkReads::kChanged);
     BeginMerge();
     bool changed = false;
     while (!gRefresh.pending.empty()) changed = MergeSome(kDirectoriesPerStep) || changed;
@@ -328,7 +354,8 @@ bool RefreshDirectoryNow(DirNode* node, int64_t since) {
         if ((rec.attr & kAttrDirectory) && rec.name != "." && rec.name != "..") names.push_back(rec.name);
     const std::vector<std::string_view> onDisk(names.begin(), names.end());
     const bool changed = TakeInDifference(
-        node, onDisk, since, [](DirNode* child, size_t) { ScanQuietly(child); }, [](DirNode*, size_t) {});
+        node, onDisk, since, [](DirNode* child, size_t) { ScanQuietly(child); }, [](DirNode*, size_t) {},
+        [](size_t) { return EntryStamps{}; });
     if (changed) {
         if (gView.current) NodePosition(gView.current, gView.level, gView.row);
         gStoreDue = true;

@@ -53,6 +53,7 @@ void ResetProgramState() {
     SetMainScreenLayout(FitView);
     UseTestClock(true);
     SetOpenat2ForTest(true);
+    SetWalkSlackForTest(-1);
     SetDefaultSettings();
     TreeRoot = nullptr;
     gView = ViewState{nullptr, 1, 1, 1, 1};

@@ -1,14 +1,16 @@
 // The scan with helper threads reading ahead builds the same tree as the
 // scan that reads every directory itself, on a tree of irregular shape.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 
 #include "core/core.h"
 #include "platform/internal.h"
+#include "platform/testing.h"
 #include "support/app_fixture.h"
 #include "support/tree_builder.h"
 #include "tree/tree.h"
@@ -34,6 +37,12 @@ int OpenDescriptors() {
 }
 
 class ParallelScanTest : public AppTest {
+public:
+    // For the tables' changes on the disk.
+    using AppTest::Host;
+    using AppTest::MakeDirs;
+    using AppTest::WriteHostFile;
+
 protected:
     void SetUp() override {
         AppTest::SetUp();
@@ -227,6 +236,126 @@ TEST_F(ParallelScanTest, DirectoriesGoneWhileReadAheadDoNoHarm) {
     // What was read ahead is gone with the walk.
     ScanDrive();
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"FRESH"}));
+}
+
+// What a walk tells, one line per call.
+struct Told {
+    std::vector<std::string> lines;
+};
+
+WalkSink TellingSink(Told& told) {
+    return WalkSink{
+        &told,
+        [](void* c, const std::string& name) {
+            static_cast<Told*>(c)->lines.push_back("found " + name);
+            return true;
+        },
+        [](void* c, int code) { static_cast<Told*>(c)->lines.push_back("unread " + std::to_string(code)); },
+        [](void* c) { static_cast<Told*>(c)->lines.push_back("leave"); },
+        [](void* c, const EntryStamps& s) {
+            static_cast<Told*>(c)->lines.push_back("changed " + std::to_string(s.changed));
+        }};
+}
+
+// Long enough for the file system's clock to pass every stamp made so far.
+void LetTheClockPass() { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
+
+TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
+    SetWalkSlackForTest(0);
+    auto walk = [](WalkReads reads, int helpers, int* directoriesRead = nullptr) {
+        SetScanHelpers(helpers);
+        Told told;
+        CountDiskOps();
+        EXPECT_EQ(WalkSubdirectories("C:\\", TellingSink(told), reads), kDosOk);
+        if (directoriesRead) *directoriesRead = DiskOpCount(DiskOp::kFind);
+        ClearFaults();
+        return told.lines;
+    };
+    LetTheClockPass();
+    const std::vector<std::string> first = walk(WalkReads::kEverything, 3);
+    int unreadable = 0;
+    for (const std::string& line : first) unreadable += line.starts_with("unread");
+    const std::string record = WalkRecordPath(2);
+    ASSERT_FALSE(record.empty());
+    struct stat st;
+    ASSERT_EQ(stat(record.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    struct Case {
+        const char* what;
+        std::function<void(ParallelScanTest&)> change;
+        int mostRead;  // directories read at most, beyond those unreadable (-1: any)
+    };
+    const Case cases[] = {
+        {"nothing changed", [](ParallelScanTest&) {}, 0},
+        {"a new directory deep down",
+         [](ParallelScanTest& t) { t.MakeDirs({"chain/level1/level2/level3/new"}); }, 2},
+        {"a subtree removed",
+         [](ParallelScanTest& t) { RemoveHostTree(t.Host("chain/level1/level2/level3")); }, 1},
+        {"a directory renamed",
+         [](ParallelScanTest& t) {
+             ASSERT_EQ(std::rename(t.Host("chain").c_str(), t.Host("chainz").c_str()), 0);
+         },
+         -1},
+        {"a directory moved to another parent",
+         [](ParallelScanTest& t) {
+             ASSERT_EQ(std::rename(t.Host("chainz/level1").c_str(), t.Host("mnt2").c_str()), 0);
+         },
+         -1},
+        {"a directory replaced by a file and one by a link",
+         [](ParallelScanTest& t) {
+             ASSERT_EQ(rmdir(t.Host("noenter/sub").c_str()), 0);
+             t.WriteHostFile("noenter/sub", "x");
+             ASSERT_EQ(rmdir(t.Host("mnt2/level2").c_str()), 0);
+             ASSERT_EQ(symlink(".", t.Host("mnt2/level2").c_str()), 0);
+         },
+         -1},
+        {"a name that changes only its case",
+         [](ParallelScanTest& t) {
+             ASSERT_EQ(std::rename(t.Host("chainz").c_str(), t.Host("CHAINZ").c_str()), 0);
+         },
+         -1},
+        {"a mount point more",
+         [](ParallelScanTest& t) {
+             SetMountPointsForTest({t.Host("mnt"), t.Host("mnt2")});
+         },
+         -1},
+        {"the kept walk damaged",
+         [&](ParallelScanTest&) { ASSERT_EQ(truncate(record.c_str(), st.st_size / 2), 0); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change(*this);
+        LetTheClockPass();
+        for (int helpers : {3, 0}) {
+            int read = 0;
+            const std::vector<std::string> again = walk(WalkReads::kChanged, helpers, &read);
+            EXPECT_EQ(again, walk(WalkReads::kEverything, helpers)) << helpers << " helpers";
+            if (c.mostRead >= 0) {
+                EXPECT_LE(read, c.mostRead + unreadable) << helpers << " helpers";
+            }
+        }
+    }
+}
+
+TEST_F(ParallelScanTest, AWalkLeftShortIsNotKept) {
+    LetTheClockPass();
+    Told told;
+    ASSERT_EQ(WalkSubdirectories("C:\\", TellingSink(told)), kDosOk);
+    const std::string record = WalkRecordPath(2);
+    std::ifstream in(record, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(kept.empty());
+    MakeDirs({"chain/new"});
+    // A sink that does not go into one directory.
+    WalkSink sink = TellingSink(told);
+    sink.found = [](void*, const std::string& name) { return name != "LEVEL1"; };
+    for (WalkReads reads : {WalkReads::kEverything, WalkReads::kChanged}) {
+        ASSERT_EQ(WalkSubdirectories("C:\\", sink, reads), kDosOk);
+        std::ifstream again(record, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+                  kept);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/state.h"
+#include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/app_fixture.h"
 #include "support/tree_builder.h"
 #include "tree/tree.h"
@@ -29,6 +31,9 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         SetTextMode(25);
+        // The scan's walk is kept, and a refresh reads only what changed
+        // since (nothing made since it began is taken as unchanged).
+        SetWalkSlackForTest(0);
         MakeDirs({"a", "a/a1", "a/a2", "b", "b/b1", "b/b1/b11", "c", "h", "h/h1"});
         // The scan begins after the last of them was made.
         EntryStamps made;
@@ -104,16 +109,18 @@ TEST_F(RefreshTest, ChangesOnDiskComeInAndHidesAndOrderStay) {
          [](RefreshTest& t) { t.MakeDirs({"h/h2"}); },
          kStored},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.change(*this);
-        RefreshAll();
-        EXPECT_EQ(OutlineOf(TreeRoot), c.outline);
-        EXPECT_TRUE(TreeFileCurrent());
-        // Back to the stored state for the next case.
-        TearDown();
-        SetUp();
-    }
+    for (bool kept : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (kept ? "" : ", no walk kept"));
+            if (!kept) std::remove(WalkRecordPath(2).c_str());
+            c.change(*this);
+            RefreshAll();
+            EXPECT_EQ(OutlineOf(TreeRoot), c.outline);
+            EXPECT_TRUE(TreeFileCurrent());
+            // Back to the stored state for the next case.
+            TearDown();
+            SetUp();
+        }
 }
 
 TEST_F(RefreshTest, TheCursorStaysOnItsDirectory) {

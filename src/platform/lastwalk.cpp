@@ -1,0 +1,517 @@
+// The last whole walk of each drive, kept in the user's cache: every
+// directory in walk order with its host name and its status (inode and
+// status-change time) as the walk read it.  The next walk of the drive
+// that asks for it looks at each directory's status only, on several
+// threads, and reads just the directories whose status changed; what the
+// others hold is told as the last walk found it.  Making, removing or
+// renaming an entry changes the status time of the directory that holds
+// it, and no program can set that time by hand.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'Z', 'T', 'R', 'W', 'A', 'L', 'K', '1'};
+constexpr uint8_t kUnread = 1;
+// Directories read again whose subdirectories stayed as they were, before
+// the walk is kept again so that the next walk need not read them.
+constexpr size_t kReadsBeforeKeeping = 64;
+// Entries a stat helper takes at a time.
+constexpr size_t kStatsAtATime = 1024;
+
+// A directory changed this shortly before a walk began may change again
+// within the same tick of the file system's clock after it was read
+// (coarse stamps: a few milliseconds, a second, two on FAT), so its stamp
+// would not show it: such a directory is read again next time.
+constexpr int64_t kSlack = 2'000'000'000;
+int64_t gSlack = kSlack;
+
+int64_t Nanoseconds(const struct timespec& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+
+template <typename T>
+void Put(std::string& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void PutText(std::string& out, std::string_view text) {
+    Put(out, uint32_t(text.size()));
+    out.append(text);
+}
+
+// Reads what Put wrote; false past the end.
+struct Reader {
+    std::string_view bytes;
+    size_t at = 0;
+    template <typename T>
+    bool Get(T& value) {
+        if (bytes.size() - at < sizeof value) return false;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        at += sizeof value;
+        return true;
+    }
+    bool Skip(size_t n, size_t& from) {
+        if (bytes.size() - at < n) return false;
+        from = at;
+        at += n;
+        return true;
+    }
+    bool Text(std::string_view& text) {
+        uint32_t n = 0;
+        size_t from = 0;
+        if (!Get(n) || !Skip(n, from)) return false;
+        text = bytes.substr(from, n);
+        return true;
+    }
+};
+
+uint64_t Fnv1a(std::string_view text) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// What the header holds: the drive as the walk saw it.  A record made
+// with other mount points, or of another file system at the same place,
+// tells nothing about this one.
+struct DriveIdentity {
+    std::string root;
+    std::string hidden;  // mount points and drive roots inside it
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+bool IdentifyDrive(int drive, DriveIdentity& id) {
+    struct stat st;
+    const int fd = DriveRootFd(drive);
+    if (fd < 0 || fstat(fd, &st) != 0) return false;
+    id.root = DriveAt(drive).root;
+    id.hidden = HiddenInside(id.root);
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    return true;
+}
+
+void PutHeader(std::string& out, const DriveIdentity& id, int64_t began, uint64_t count) {
+    out.append(kMagic, sizeof kMagic);
+    PutText(out, id.root);
+    PutText(out, id.hidden);
+    Put(out, id.device);
+    Put(out, id.inode);
+    Put(out, began);
+    Put(out, count);
+}
+
+bool ValidHostName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// One directory in the file: these fields, then its DOS and host names.
+struct __attribute__((packed)) EntryFields {
+    uint64_t inode;
+    int64_t changed, modified, made;
+    uint16_t depth;
+    uint16_t hostLength;
+    uint8_t dosLength;
+    uint8_t flags;
+};
+
+// The last walk read back.
+struct LastWalk {
+    struct Entry {
+        EntryFields fields;
+        uint32_t parent = 0;
+        uint32_t end = 0;  // past its subtree
+        const char* names = nullptr;
+        uint16_t depth() const { return fields.depth; }
+        EntryStamps stamps() const { return {fields.made, fields.modified, fields.changed}; }
+    };
+    std::string_view bytes;  // the file, mapped
+    std::vector<Entry> entries;
+    int64_t began = 0;
+
+    LastWalk() = default;
+    LastWalk(const LastWalk&) = delete;
+    LastWalk& operator=(const LastWalk&) = delete;
+    ~LastWalk() {
+        if (!bytes.empty()) munmap(const_cast<char*>(bytes.data()), bytes.size());
+    }
+    std::string_view Dos(size_t i) const { return {entries[i].names, entries[i].fields.dosLength}; }
+    std::string_view Host(size_t i) const {
+        return {entries[i].names + entries[i].fields.dosLength, entries[i].fields.hostLength};
+    }
+};
+
+bool MapWhole(const std::string& path, std::string_view& bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st;
+    void* at = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        at = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    close(fd);
+    if (at == MAP_FAILED) return false;
+    bytes = {static_cast<const char*>(at), size_t(st.st_size)};
+    return true;
+}
+
+// The record of the drive's last walk, when it is one of this drive as it
+// is mounted now; any flaw and it is not used.
+bool LoadLastWalk(const std::string& path, const DriveIdentity& id, LastWalk& last) {
+    if (path.empty() || !MapWhole(path, last.bytes)) return false;
+    Reader r{last.bytes};
+    size_t from = 0;
+    if (!r.Skip(sizeof kMagic, from) || std::memcmp(last.bytes.data(), kMagic, sizeof kMagic) != 0)
+        return false;
+    std::string_view root, hidden;
+    uint64_t device = 0, inode = 0, count = 0;
+    if (!r.Text(root) || !r.Text(hidden) || !r.Get(device) || !r.Get(inode) || !r.Get(last.began) ||
+        !r.Get(count))
+        return false;
+    if (root != id.root || hidden != id.hidden || device != id.device || inode != id.inode) return false;
+    if (count == 0 || count > (last.bytes.size() - r.at) / sizeof(EntryFields)) return false;
+    last.entries.resize(size_t(count));
+    std::vector<uint32_t> open;  // the entries whose subtree goes on
+    for (size_t i = 0; i < count; ++i) {
+        LastWalk::Entry& e = last.entries[i];
+        size_t names = 0;
+        if (!r.Get(e.fields) || !r.Skip(size_t(e.fields.dosLength) + e.fields.hostLength, names))
+            return false;
+        e.names = last.bytes.data() + names;
+        const uint16_t depth = e.depth();
+        // The root first and only there; each entry at most one below the last.
+        if ((i == 0) != (depth == 0) || depth > open.size()) return false;
+        if (i > 0 && (last.Dos(i).empty() || last.Dos(i).size() > 12 || !ValidHostName(last.Host(i))))
+            return false;
+        while (open.size() > depth) {
+            last.entries[open.back()].end = uint32_t(i);
+            open.pop_back();
+        }
+        e.parent = open.empty() ? 0 : open.back();
+        open.push_back(uint32_t(i));
+    }
+    for (uint32_t i : open) last.entries[i].end = uint32_t(count);
+    return r.at == last.bytes.size();
+}
+
+// For each directory of the last walk, whether its status is as that walk
+// read it and old enough to trust: then what it holds is as it was.
+// Helper threads look at the entries in walk order, a run at a time, while
+// the walk that asks goes on behind them.
+class StatusCheck {
+public:
+    StatusCheck(const LastWalk& last, const DirectorySpot& top, int helpers)
+        : last_(last),
+          top_(top),
+          rootFd_(DriveRootFd(top.drive)),
+          same_(last.entries.size()),
+          done_((last.entries.size() + kStatsAtATime - 1) / kStatsAtATime) {
+        for (int h = 0; h < helpers && size_t(h + 1) * kStatsAtATime < same_.size(); ++h)
+            threads_.emplace_back([this] {
+                LeaveSignalsToTheMainThread();
+                Work();
+            });
+        // Alone, the caller looks at all of them first.
+        if (threads_.empty()) Work();
+    }
+    ~StatusCheck() {
+        next_.store(same_.size());  // the rest is not needed
+        for (std::thread& t : threads_) t.join();
+    }
+    bool Same(size_t i) {
+        std::atomic<uint8_t>& done = done_[i / kStatsAtATime];
+        if (!done.load(std::memory_order_acquire)) done.wait(0, std::memory_order_acquire);
+        return same_[i];
+    }
+    // The listing of a changed directory a helper read ahead, if one did
+    // (asked once, after Same).
+    std::unique_ptr<Listing> TakeListing(size_t i, int& code) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = read_.find(i);
+        if (it == read_.end()) return nullptr;
+        std::unique_ptr<Listing> listing = std::move(it->second.listing);
+        code = it->second.code;
+        read_.erase(it);
+        return listing;
+    }
+
+private:
+    bool Unchanged(size_t i, const struct stat& st) const {
+        const LastWalk::Entry& e = last_.entries[i];
+        return S_ISDIR(st.st_mode) && !(e.fields.flags & kUnread) && st.st_ino == e.fields.inode &&
+               Nanoseconds(st.st_ctim) == e.fields.changed && e.fields.changed < last_.began - gSlack;
+    }
+    struct Read {
+        std::unique_ptr<Listing> listing;  // null: it could not be read
+        int code = kDosOk;
+    };
+    // Reads a changed directory ahead of the walk: those few are what the
+    // walk would wait for.
+    void ReadAhead(size_t i, const std::string& path, size_t dosLength,
+                   std::vector<std::pair<size_t, Read>>& out) {
+        Read r;
+        r.listing = std::make_unique<Listing>();
+        const std::string host = path.empty() ? top_.host : JoinHost(top_.host, path);
+        if (!FillListing(*r.listing, top_.drive, host, dosLength, path.empty(), r.code, true, -1, nullptr))
+            r.listing.reset();
+        out.emplace_back(i, std::move(r));
+    }
+    void Work() {
+        std::string path;                // relative to the root
+        std::vector<size_t> lengths{0};  // of path at each depth
+        std::vector<size_t> dosLengths{top_.dosLength};
+        std::vector<size_t> chain;
+        std::vector<std::pair<size_t, Read>> reads;
+        const size_t n = same_.size();
+        for (;;) {
+            const size_t from = next_.fetch_add(kStatsAtATime);
+            if (from >= n) return;
+            const size_t to = std::min(n, from + kStatsAtATime);
+            // The path down to the first entry's parent.
+            chain.clear();
+            for (size_t a = last_.entries[from].parent; a != 0; a = last_.entries[a].parent)
+                chain.push_back(a);
+            path.clear();
+            lengths.assign(1, 0);
+            dosLengths.assign(1, top_.dosLength);
+            for (auto a = chain.rbegin(); a != chain.rend(); ++a) {
+                if (!path.empty()) path += '/';
+                path += last_.Host(*a);
+                lengths.push_back(path.size());
+                dosLengths.push_back(dosLengths.back() + (dosLengths.size() > 1) + last_.Dos(*a).size());
+            }
+            for (size_t i = from; i < to; ++i) {
+                struct stat st;
+                const uint16_t depth = last_.entries[i].depth();
+                if (depth == 0) {
+                    same_[i] = fstat(rootFd_, &st) == 0 && Unchanged(i, st);
+                    if (!same_[i]) ReadAhead(i, "", top_.dosLength, reads);
+                    continue;
+                }
+                path.resize(lengths[depth - 1]);
+                if (!path.empty()) path += '/';
+                path += last_.Host(i);
+                lengths.resize(depth);
+                lengths.push_back(path.size());
+                dosLengths.resize(depth);
+                dosLengths.push_back(dosLengths.back() + (depth > 1) + last_.Dos(i).size());
+                const bool there = fstatat(rootFd_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+                same_[i] = there && Unchanged(i, st);
+                // Gone, or no longer a directory: nothing to read.
+                if (there && !same_[i] && S_ISDIR(st.st_mode)) ReadAhead(i, path, dosLengths.back(), reads);
+            }
+            if (!reads.empty()) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (auto& [i, r] : reads) read_.emplace(i, std::move(r));
+                reads.clear();
+            }
+            std::atomic<uint8_t>& done = done_[from / kStatsAtATime];
+            done.store(1, std::memory_order_release);
+            done.notify_all();
+        }
+    }
+
+    const LastWalk& last_;
+    const DirectorySpot& top_;
+    const int rootFd_;
+    std::vector<uint8_t> same_;
+    std::vector<std::atomic<uint8_t>> done_;  // per run of entries
+    std::atomic<size_t> next_{0};
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::unordered_map<size_t, Read> read_;
+};
+
+struct Again {
+    const LastWalk& last;
+    StatusCheck& same;
+    const WalkSink& sink;
+    int drive;
+    bool aside;
+    const std::atomic<bool>* stop;
+    WalkRecorder& out;
+    size_t read = 0;       // directories read
+    bool differs = false;  // some subdirectory came or went, or its readability changed
+    std::string host;      // host path of the directory at hand
+};
+
+void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength, bool root, uint16_t depth);
+
+// The directory at hand (a.host; depth 0: the root), as the last walk
+// found it when unchanged since, else read now, and what lies below it.
+// False with code when it cannot be read.
+bool Visit(Again& a, ptrdiff_t was, std::string_view dos, std::string_view host, size_t dosLength, bool root,
+           uint16_t depth, int& code) {
+    const Listing* read = nullptr;
+    Listing listing;
+    EntryStamps stamps;
+    uint64_t inode = 0;
+    if (was >= 0 && a.same.Same(size_t(was))) {
+        inode = a.last.entries[size_t(was)].fields.inode;
+        stamps = a.last.entries[size_t(was)].stamps();
+    } else {
+        std::unique_ptr<Listing> ahead = was >= 0 ? a.same.TakeListing(size_t(was), code) : nullptr;
+        const int planted = PlantedWalkFault(a.aside);
+        const bool readable =
+            planted == kDosOk && (ahead ? (listing = std::move(*ahead), true)
+                                        : code == kDosOk && FillListing(listing, a.drive, a.host, dosLength,
+                                                                        root, code, true, -1, nullptr));
+        if (!readable) {
+            if (planted != kDosOk) code = planted;
+            a.out.Add(depth, dos, host, 0, {}, true);
+            if (was < 0 || !(a.last.entries[size_t(was)].fields.flags & kUnread)) a.differs = true;
+            return false;
+        }
+        if (was >= 0 && (a.last.entries[size_t(was)].fields.flags & kUnread)) a.differs = true;
+        ++a.read;
+        if (!a.aside) ForgetListing(a.drive, listing.hostDir);
+        read = &listing;
+        inode = listing.inode;
+        stamps = listing.stamps;
+    }
+    a.out.Add(depth, dos, host, inode, stamps, false);
+    if (depth > 0 && a.sink.stamped) a.sink.stamped(a.sink.context, stamps);
+    WalkBelow(a, was, read, dosLength, root, uint16_t(depth + 1));
+    return true;
+}
+
+// Goes into one subdirectory of the directory at hand (was: its entry in
+// the last walk, -1: none, or another directory of that name then).
+void WalkInto(Again& a, std::string_view dos, std::string_view host, ptrdiff_t was, size_t parentLength,
+              bool parentRoot, uint16_t depth) {
+    if (!a.sink.found(a.sink.context, std::string(dos))) {
+        a.out.Incomplete();
+        return;
+    }
+    const size_t hostLength = a.host.size();
+    if (a.host != "/") a.host += '/';
+    a.host += host;
+    const size_t dosLength = parentLength + (parentRoot ? 0 : 1) + dos.size();
+    int code = kDosOk;
+    if (!Visit(a, was, dos, host, dosLength, false, depth, code)) a.sink.unread(a.sink.context, code);
+    a.host.resize(hostLength);
+    a.sink.leave(a.sink.context);
+}
+
+// The subdirectories of the directory at hand: those the last walk found
+// when it has not changed since, else those of its listing read now.
+void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength, bool root, uint16_t depth) {
+    const LastWalk& last = a.last;
+    auto stopped = [&] {
+        if (!a.stop || !a.stop->load(std::memory_order_relaxed)) return false;
+        a.out.Incomplete();
+        return true;
+    };
+    const size_t end = was >= 0 ? last.entries[size_t(was)].end : 0;
+    if (!listing) {
+        for (size_t k = size_t(was) + 1; k < end && !stopped(); k = last.entries[k].end)
+            WalkInto(a, last.Dos(k), last.Host(k), ptrdiff_t(k), dosLength, root, depth);
+        return;
+    }
+    std::unordered_map<std::string_view, size_t> before;
+    if (was >= 0)
+        for (size_t k = size_t(was) + 1; k < end; k = last.entries[k].end) before.emplace(last.Dos(k), k);
+    size_t known = 0;
+    for (size_t i = listing->firstName; i < listing->entries.size() && !stopped(); ++i) {
+        const ListEntry& entry = listing->entries[i];
+        if (entry.kind != kKindDirectory) continue;
+        auto it = before.find(entry.dosName);
+        const bool there = it != before.end() && last.Host(it->second) == entry.hostName;
+        known += there;
+        a.differs = a.differs || !there;
+        WalkInto(a, entry.dosName, entry.hostName, there ? ptrdiff_t(it->second) : -1, dosLength, root,
+                 depth);
+    }
+    if (known != before.size()) a.differs = true;
+}
+
+}  // namespace
+
+void SetWalkSlackForTest(int64_t ns) { gSlack = ns < 0 ? kSlack : ns; }
+
+std::string WalkRecordPath(int drive) {
+    const std::string cache = CacheDirectory();
+    if (cache.empty() || !DriveAt(drive).mapped) return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.walk",
+                  static_cast<unsigned long long>(Fnv1a(DriveAt(drive).root)));
+    return JoinHost(JoinHost(cache, "walks"), name);
+}
+
+WalkRecorder::WalkRecorder(int drive, std::string path, int64_t began, size_t bytesExpected)
+    : path_(std::move(path)), drive_(drive), began_(began) {
+    whole_ = !path_.empty();
+    if (whole_) entries_.reserve(std::max<size_t>(bytesExpected, 1 << 16));
+}
+
+void WalkRecorder::Add(uint16_t depth, std::string_view dosName, std::string_view hostName, uint64_t inode,
+                       const EntryStamps& stamps, bool unread) {
+    if (!whole_) return;
+    const EntryFields fields{inode,
+                             stamps.changed,
+                             stamps.modified,
+                             stamps.made,
+                             depth,
+                             uint16_t(hostName.size()),
+                             uint8_t(dosName.size()),
+                             uint8_t(unread ? kUnread : 0)};
+    Put(entries_, fields);
+    entries_.append(dosName);
+    entries_.append(hostName);
+    ++count_;
+}
+
+void WalkRecorder::Keep() {
+    DriveIdentity id;
+    if (!whole_ || count_ == 0 || !IdentifyDrive(drive_, id)) return;
+    std::string header;
+    PutHeader(header, id, began_, count_);
+    // Made for the user alone, as a cache is; written aside and put in
+    // place whole, so a reader never meets half of one.
+    const std::string dir = ParentOf(path_);
+    for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+        mkdir(dir.substr(0, slash).c_str(), 0700);
+    mkdir(dir.c_str(), 0700);
+    const std::string temp = path_ + "." + std::to_string(getpid()) + ".new";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    const bool written = WriteFully(fd, header) && WriteFully(fd, entries_);
+    if (close(fd) == 0 && written && rename(temp.c_str(), path_.c_str()) == 0) return;
+    unlink(temp.c_str());
+}
+
+bool WalkDriveAgain(const DirectorySpot& top, const std::string& recordPath, const WalkSink& sink, bool aside,
+                    const std::atomic<bool>* stop, int helpers, int& code) {
+    DriveIdentity id;
+    LastWalk last;
+    if (!top.root || !IdentifyDrive(top.drive, id) || !LoadLastWalk(recordPath, id, last)) return false;
+    WalkRecorder out(top.drive, recordPath, FileClockNow(), last.bytes.size() + (last.bytes.size() >> 4));
+    StatusCheck same(last, top, helpers);
+    Again a{last, same, sink, top.drive, aside, stop, out, 0, false, top.host};
+    if (!aside) NoteScanRunning(true);
+    code = kDosOk;
+    if (!Visit(a, 0, "", "", top.dosLength, true, 0, code)) sink.unread(sink.context, code);
+    // Kept again when what it says of the subdirectories changed, or when
+    // too many directories changed in other ways (files came and went) to
+    // read them all again next time.
+    if (code == kDosOk && (a.differs || a.read > kReadsBeforeKeeping) && !(stop && stop->load())) out.Keep();
+    if (!aside) NoteScanRunning(false);
+    return true;
+}
