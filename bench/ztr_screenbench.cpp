@@ -1,6 +1,7 @@
-// The real binary in a pseudo-terminal: start-up to the first full screen,
-// one key to its flushed screen (median and 99th percentile), bytes per
-// key, `ztr NAME`, and idle CPU with and without the description ticker.
+// The real binary in a pseudo-terminal: start-up to the first full screen
+// (with the automatic check of the stored tree and without), one key to
+// its flushed screen (median and 99th percentile), bytes per key,
+// `ztr NAME`, and idle CPU with and without the description ticker.
 //
 // A key's time runs from writing it to the last byte of its screen update.
 // The update is over when, after its first byte, the terminal stays quiet
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "config/config.h"
 
 namespace {
 
@@ -40,9 +43,11 @@ struct Child {
     std::string tail;  // the last bytes read
 };
 
-// Where the runs keep the user's state (data directory, settings), so the
-// benchmark never writes into the real home.
+// Where the runs keep the user's state (data directory, settings, cache),
+// so the benchmark never writes into the real home.
 std::string gStateDir;
+// The settings the runs read: "config" (the defaults), or "config-nocheck".
+std::string gConfig = "config";
 
 Child Spawn(const std::string& binary, const std::string& drives, const std::string& cwd,
             const std::vector<std::string>& args, int rows) {
@@ -55,7 +60,8 @@ Child Spawn(const std::string& binary, const std::string& drives, const std::str
         setenv("ZTR_DRIVES", drives.c_str(), 1);
         setenv("TERM", "xterm-256color", 1);
         setenv("XDG_DATA_HOME", (gStateDir + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (gStateDir + "/config").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (gStateDir + "/" + gConfig).c_str(), 1);
+        setenv("XDG_CACHE_HOME", (gStateDir + "/cache").c_str(), 1);
         if (chdir(cwd.c_str()) != 0) _exit(127);
         std::vector<char*> argv{const_cast<char*>(binary.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -178,18 +184,52 @@ bool WaitForText(Child& c, const std::string& text, double seconds) {
     return false;
 }
 
-// Start-up to the first full screen, the median of seven.
+// Start-up to the first full screen.
+double StartOnce(const std::string& binary, const std::string& drives, const std::string& cwd) {
+    double t0 = Seconds(), last = t0;
+    Child c = Spawn(binary, drives, cwd, {}, 25);
+    size_t n = ReadFirstScreen(c, last);
+    if (n < 1000) std::fprintf(stderr, "note: the first screen had only %zu bytes\n", n);
+    Stop(c);
+    return last - t0;
+}
+
+// The median of seven starts.
 double MedianStart(const std::string& binary, const std::string& drives, const std::string& cwd) {
     std::vector<double> starts;
-    for (int i = 0; i < 7; ++i) {
-        double t0 = Seconds(), last = t0;
-        Child c = Spawn(binary, drives, cwd, {}, 25);
-        size_t n = ReadFirstScreen(c, last);
-        if (n < 1000) std::fprintf(stderr, "note: the first screen had only %zu bytes\n", n);
-        starts.push_back(last - t0);
-        Stop(c);
-    }
+    for (int i = 0; i < 7; ++i) starts.push_back(StartOnce(binary, drives, cwd));
     return Median(starts);
+}
+
+// Settings at their defaults but with the automatic check off, in the
+// second settings place.
+void WriteSettingsWithoutCheck() {
+    SetDefaultSettings();
+    gSettings.automaticCheck = 0;
+    const std::string dir = gStateDir + "/config-nocheck";
+    mkdir(dir.c_str(), 0700);
+    mkdir((dir + "/ztr").c_str(), 0700);
+    if (FILE* f = std::fopen((dir + "/ztr/ztr.cfg").c_str(), "wb")) {
+        std::fwrite(&gSettings, sizeof gSettings, 1, f);
+        std::fclose(f);
+    }
+}
+
+// Starts with the check on and off in turn, so both see the same cache:
+// the medians of seven each.
+void MedianStartsWithAndWithoutCheck(const std::string& binary, const std::string& drives,
+                                     const std::string& cwd, double& with, double& without) {
+    WriteSettingsWithoutCheck();
+    std::vector<double> on, off;
+    for (int i = 0; i < 7; ++i) {
+        gConfig = "config";
+        on.push_back(StartOnce(binary, drives, cwd));
+        gConfig = "config-nocheck";
+        off.push_back(StartOnce(binary, drives, cwd));
+    }
+    gConfig = "config";
+    with = Median(on);
+    without = Median(off);
 }
 
 // A write-protected drive whose tree lives in the data directory: the first
@@ -278,8 +318,10 @@ int main(int argc, char** argv) {
     gStateDir = stateDir;
 
     // Start-up to the first full screen (the tree is stored already).
-    const double stored = MedianStart(binary, drives, root);
+    double stored = 0, unchecked = 0;
+    MedianStartsWithAndWithoutCheck(binary, drives, root, stored, unchecked);
     PrintRow("start to first screen (stored tree)", label, stored * 1000, "ms", large ? 300 : 40);
+    PrintRow("start with the check on / off", label, stored / unchecked, "x", 1.1);
     const double readOnly = ReadOnlyDriveStart(binary, root);
     PrintRow("start, read-only drive, tree in data dir", label, readOnly * 1000, "ms",
              1.2 * stored * 1000);
@@ -292,11 +334,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "note: ztr zzgoal ended with %d: %s\n", WEXITSTATUS(status), out.c_str());
     PrintRow("ztr NAME (stored tree)", label, quick * 1000, "ms", large ? 250 : 30);
     // A name no directory has: the stored tree is brought up to the disk
-    // before the answer (compare it with the full scan of ztr_bench).
+    // before the answer.  Beside it, the same with no stored tree, which
+    // scans the drive (and stores the tree again).  The first miss keeps
+    // the drive's walk for the others.
+    MedianQuickChange(binary, drives, root, "zzqqnothing", 1, out, status);
     const double miss = MedianQuickChange(binary, drives, root, "zzqqnothing", 3, out, status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 1)
         std::fprintf(stderr, "note: ztr zzqqnothing ended with %d: %s\n", WEXITSTATUS(status), out.c_str());
+    std::vector<double> scans;
+    for (int i = 0; i < 3; ++i) {
+        std::remove((root + "/treeinfo.ztr").c_str());
+        scans.push_back(MedianQuickChange(binary, drives, root, "zzqqnothing", 1, out, status));
+    }
     PrintInfo("ztr NAME, a miss (stored tree)", label, miss * 1000, "ms");
+    PrintInfo("ztr NAME, a miss (no stored tree: a scan)", label, Median(scans) * 1000, "ms");
+    PrintRow("ztr NAME, a miss / with a scan instead", label, miss / Median(scans), "x", 0.3);
 
     // Keys.  Each is measured with the key that undoes it sent between two
     // samples, so every sample moves the cursor.
