@@ -304,20 +304,20 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
          -1},
         {"a directory replaced by a file and one by a link",
          [](ParallelScanTest& t) {
-             ASSERT_EQ(rmdir(t.Host("noenter/sub").c_str()), 0);
-             t.WriteHostFile("noenter/sub", "x");
              ASSERT_EQ(rmdir(t.Host("mnt2/level2").c_str()), 0);
-             ASSERT_EQ(symlink(".", t.Host("mnt2/level2").c_str()), 0);
+             t.WriteHostFile("mnt2/level2", "x");
+             ASSERT_EQ(rmdir(t.Host("chainz").c_str()), 0);
+             ASSERT_EQ(symlink(".", t.Host("chainz").c_str()), 0);
          },
          -1},
         {"a name that changes only its case",
          [](ParallelScanTest& t) {
-             ASSERT_EQ(std::rename(t.Host("chainz").c_str(), t.Host("CHAINZ").c_str()), 0);
+             ASSERT_EQ(std::rename(t.Host("mnt2").c_str(), t.Host("MNT2").c_str()), 0);
          },
          -1},
         {"a mount point more",
          [](ParallelScanTest& t) {
-             SetMountPointsForTest({t.Host("mnt"), t.Host("mnt2")});
+             SetMountPointsForTest({t.Host("mnt"), t.Host("MNT2")});
          },
          -1},
         {"the kept walk damaged",
