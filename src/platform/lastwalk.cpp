@@ -352,13 +352,15 @@ struct Again {
     std::string host;      // host path of the directory at hand
 };
 
-void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength, bool root, uint16_t depth);
+void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength, bool root, uint16_t depth,
+               int64_t absentAt);
 
 // The directory at hand (a.host; depth 0: the root), as the last walk
 // found it when unchanged since, else read now, and what lies below it.
+// absentAt: when the last walk found no such directory (0: not known).
 // False with code when it cannot be read.
 bool Visit(Again& a, ptrdiff_t was, std::string_view dos, std::string_view host, size_t dosLength, bool root,
-           uint16_t depth, int& code) {
+           uint16_t depth, int64_t absentAt, int& code) {
     const Listing* read = nullptr;
     Listing listing;
     EntryStamps stamps;
@@ -387,15 +389,19 @@ bool Visit(Again& a, ptrdiff_t was, std::string_view dos, std::string_view host,
         stamps = listing.stamps;
     }
     a.out.Add(depth, dos, host, inode, stamps, false);
-    if (depth > 0 && a.sink.stamped) a.sink.stamped(a.sink.context, stamps);
-    WalkBelow(a, was, read, dosLength, root, uint16_t(depth + 1));
+    if (depth > 0 && a.sink.stamped) a.sink.stamped(a.sink.context, stamps, absentAt);
+    // Below a directory the last walk could not read it knew nothing.
+    const int64_t belowAbsentAt = was < 0                                                ? absentAt
+                                  : (a.last.entries[size_t(was)].fields.flags & kUnread) ? 0
+                                                                                         : a.last.began;
+    WalkBelow(a, was, read, dosLength, root, uint16_t(depth + 1), belowAbsentAt);
     return true;
 }
 
 // Goes into one subdirectory of the directory at hand (was: its entry in
 // the last walk, -1: none, or another directory of that name then).
 void WalkInto(Again& a, std::string_view dos, std::string_view host, ptrdiff_t was, size_t parentLength,
-              bool parentRoot, uint16_t depth) {
+              bool parentRoot, uint16_t depth, int64_t absentAt) {
     if (!a.sink.found(a.sink.context, std::string(dos))) {
         a.out.Incomplete();
         return;
@@ -405,14 +411,18 @@ void WalkInto(Again& a, std::string_view dos, std::string_view host, ptrdiff_t w
     a.host += host;
     const size_t dosLength = parentLength + (parentRoot ? 0 : 1) + dos.size();
     int code = kDosOk;
-    if (!Visit(a, was, dos, host, dosLength, false, depth, code)) a.sink.unread(a.sink.context, code);
+    if (!Visit(a, was, dos, host, dosLength, false, depth, was < 0 ? absentAt : 0, code))
+        a.sink.unread(a.sink.context, code);
     a.host.resize(hostLength);
     a.sink.leave(a.sink.context);
 }
 
 // The subdirectories of the directory at hand: those the last walk found
 // when it has not changed since, else those of its listing read now.
-void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength, bool root, uint16_t depth) {
+// absentAt: when the last walk found none of those it did not find (0: not
+// known).
+void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength, bool root, uint16_t depth,
+               int64_t absentAt) {
     const LastWalk& last = a.last;
     auto stopped = [&] {
         if (!a.stop || !a.stop->load(std::memory_order_relaxed)) return false;
@@ -422,7 +432,7 @@ void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength
     const size_t end = was >= 0 ? last.entries[size_t(was)].end : 0;
     if (!listing) {
         for (size_t k = size_t(was) + 1; k < end && !stopped(); k = last.entries[k].end)
-            WalkInto(a, last.Dos(k), last.Host(k), ptrdiff_t(k), dosLength, root, depth);
+            WalkInto(a, last.Dos(k), last.Host(k), ptrdiff_t(k), dosLength, root, depth, absentAt);
         return;
     }
     std::unordered_map<std::string_view, size_t> before;
@@ -436,8 +446,8 @@ void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength
         const bool there = it != before.end() && last.Host(it->second) == entry.hostName;
         known += there;
         a.differs = a.differs || !there;
-        WalkInto(a, entry.dosName, entry.hostName, there ? ptrdiff_t(it->second) : -1, dosLength, root,
-                 depth);
+        WalkInto(a, entry.dosName, entry.hostName, there ? ptrdiff_t(it->second) : -1, dosLength, root, depth,
+                 absentAt);
     }
     if (known != before.size()) a.differs = true;
 }
@@ -507,7 +517,7 @@ bool WalkDriveAgain(const DirectorySpot& top, const std::string& recordPath, con
     Again a{last, same, sink, top.drive, aside, stop, out, 0, false, top.host};
     if (!aside) NoteScanRunning(true);
     code = kDosOk;
-    if (!Visit(a, 0, "", "", top.dosLength, true, 0, code)) sink.unread(sink.context, code);
+    if (!Visit(a, 0, "", "", top.dosLength, true, 0, 0, code)) sink.unread(sink.context, code);
     // Kept again when what it says of the subdirectories changed, or when
     // too many directories changed in other ways (files came and went) to
     // read them all again next time.

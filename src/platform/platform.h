@@ -299,8 +299,9 @@ struct WalkSink {
     void (*unread)(void* context, int code) = nullptr;
     void (*leave)(void* context) = nullptr;
     // The stamps of the directory the walk went into last, once it is read
-    // (none to tell: null).
-    void (*stamped)(void* context, const EntryStamps& stamps) = nullptr;
+    // (none to tell: null).  absentAt: a time at which the drive's last
+    // walk found no such directory (0: not known).
+    void (*stamped)(void* context, const EntryStamps& stamps, int64_t absentAt) = nullptr;
 };
 // Walks below dosDirectory (a path as ChangeDirectory takes it) while
 // helper threads read ahead the directories it goes into next.  It never

@@ -496,7 +496,7 @@ void WalkBelow(Walk& walk, WalkDir& dir) {
             walk.record->Add(uint16_t(walk.depth + 1), entry.dosName, entry.hostName,
                              child ? child->listing.inode : 0, child ? child->listing.stamps : EntryStamps{},
                              !child);
-        if (child && walk.sink.stamped) walk.sink.stamped(walk.sink.context, child->listing.stamps);
+        if (child && walk.sink.stamped) walk.sink.stamped(walk.sink.context, child->listing.stamps, 0);
         if (child) {
             ++walk.depth;
             WalkBelow(walk, *child);

@@ -28,6 +28,7 @@ struct Seen {
     uint16_t depth;
     bool unread;         // could not be read: what the tree holds below it stays
     EntryStamps stamps;  // as read (none when unread)
+    int64_t absentAt;    // the drive's last walk found no such directory then (0: not known)
 };
 
 struct Shadow {
@@ -69,12 +70,14 @@ bool gStoreDue = false;
 bool SeenDirectory(void* context, const std::string& dosName) {
     auto& shadow = *static_cast<Shadow*>(context);
     ++shadow.depth;
-    shadow.seen.push_back({dosName, shadow.depth, false, {}});
+    shadow.seen.push_back({dosName, shadow.depth, false, {}, 0});
     return true;
 }
 
-void SeenStamped(void* context, const EntryStamps& stamps) {
-    static_cast<Shadow*>(context)->seen.back().stamps = stamps;
+void SeenStamped(void* context, const EntryStamps& stamps, int64_t absentAt) {
+    Seen& seen = static_cast<Shadow*>(context)->seen.back();
+    seen.stamps = stamps;
+    seen.absentAt = absentAt;
 }
 
 void SeenUnread(void* context, int) {
@@ -135,9 +138,12 @@ bool StartWalk() {
 // made since, or renamed or moved in since with its contents as they were
 // (its status changed, its contents did not).  Otherwise it was there
 // when the tree was stored: the user hid it.  stamps: as the walk read
-// them, if it could.
-bool CameSince(const std::string& path, EntryStamps stamps, int64_t since) {
+// them, if it could.  A directory the drive's last walk did not find, when
+// that walk was no older than the tree, came since whatever its stamps say
+// (renamed in, and changed since).
+bool CameSince(const std::string& path, EntryStamps stamps, int64_t absentAt, int64_t since) {
     if (gHiddenNow.count(path)) return false;
+    if (absentAt != 0 && absentAt >= since) return true;
     if (stamps.changed == 0 && !GetEntryStamps(path, stamps)) return false;
     // Without a birth stamp, its last status change is all there is.
     if (stamps.made == 0) return stamps.changed >= since;
@@ -188,8 +194,9 @@ void DropGone(DirNode* parent, DirNode* node) {
 // Takes in the difference between node's children and the subdirectories
 // the disk holds (names, in scan order): the gone leave, the new come in,
 // and fill(child, i) gives a new one what is below it.  kept(child, i) is
-// told of each child that stays; stamps(i) gives those of one on disk as
-// the walk read them.  True when the tree changed.
+// told of each child that stays; stamps(i) gives what the walk read of one
+// on disk (its stamps, when its name was last absent).  True when the tree
+// changed.
 template <typename Fill, typename Kept, typename Stamps>
 bool TakeInDifference(DirNode* node, const std::vector<std::string_view>& onDisk, int64_t since, Fill fill,
                       Kept kept, Stamps stamps) {
@@ -228,7 +235,8 @@ bool TakeInDifference(DirNode* node, const std::vector<std::string_view>& onDisk
     for (size_t i = 0; i < onDisk.size(); ++i) {
         if (std::binary_search(inTree.begin(), inTree.end(), onDisk[i])) continue;
         if (path.empty()) path = NodePath(node);
-        if (!CameSince(JoinDosPath(path, onDisk[i]), stamps(i), since)) continue;
+        const Seen seen = stamps(i);
+        if (!CameSince(JoinDosPath(path, onDisk[i]), seen.stamps, seen.absentAt, since)) continue;
         DirNode* child = NewNode(onDisk[i]);
         LinkNew(node, child, ordered);
         fill(child, i);
@@ -249,7 +257,7 @@ bool MergeDirectory(DirNode* node, ptrdiff_t at) {
     const bool changed = TakeInDifference(
         node, onDisk, gRefresh.since, [&](DirNode* child, size_t i) { CopyShadowBelow(child, children[i]); },
         [&](DirNode* child, size_t i) { next.emplace_back(child, ptrdiff_t(children[i])); },
-        [&](size_t i) { return shadow.seen[children[i]].stamps; });
+        [&](size_t i) { return shadow.seen[children[i]]; });
     gRefresh.pending.insert(gRefresh.pending.end(), next.rbegin(), next.rend());
     return changed;
 }
@@ -355,7 +363,7 @@ bool RefreshDirectoryNow(DirNode* node, int64_t since) {
     const std::vector<std::string_view> onDisk(names.begin(), names.end());
     const bool changed = TakeInDifference(
         node, onDisk, since, [](DirNode* child, size_t) { ScanQuietly(child); }, [](DirNode*, size_t) {},
-        [](size_t) { return EntryStamps{}; });
+        [](size_t) { return Seen{}; });
     if (changed) {
         if (gView.current) NodePosition(gView.current, gView.level, gView.row);
         gStoreDue = true;

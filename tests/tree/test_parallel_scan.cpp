@@ -252,7 +252,7 @@ WalkSink TellingSink(Told& told) {
         },
         [](void* c, int code) { static_cast<Told*>(c)->lines.push_back("unread " + std::to_string(code)); },
         [](void* c) { static_cast<Told*>(c)->lines.push_back("leave"); },
-        [](void* c, const EntryStamps& s) {
+        [](void* c, const EntryStamps& s, int64_t) {
             static_cast<Told*>(c)->lines.push_back("changed " + std::to_string(s.changed));
         }};
 }

@@ -45,19 +45,9 @@ protected:
         DetachNode(FindNode(TreeRoot, "H"));
         SwapWithNextSibling(FindNode(TreeRoot, "A"));
         StoreTree();
-        since_ = StampAfterSetUp();
-    }
-
-    // A stamp of the file clock later than every directory made so far:
-    // waits for the clock to pass the last of them.
-    int64_t StampAfterSetUp() {
-        EntryStamps made, marker;
-        EXPECT_TRUE(GetEntryStamps("C:\\H", made));
-        for (int n = 0;; ++n) {
-            WriteHostFile("marker", std::to_string(n));
-            EXPECT_TRUE(GetEntryStamps("C:\\MARKER", marker));
-            if (marker.modified > made.changed) return marker.modified;
-        }
+        // The time the stored tree carries: its scan's start.
+        since_ = KnownSince();
+        ASSERT_GT(since_, made.changed);
     }
 
     void RefreshAll(bool begin = true) {
@@ -78,6 +68,8 @@ TEST_F(RefreshTest, ChangesOnDiskComeInAndHidesAndOrderStay) {
         const char* what;
         std::function<void(RefreshTest&)> change;
         std::vector<std::string> outline;
+        // Where the stamps alone tell otherwise, with no walk kept.
+        std::vector<std::string> outlineByStamps = {};
     };
     const Case cases[] = {
         {"nothing changed", [](RefreshTest&) {}, kStored},
@@ -108,6 +100,15 @@ TEST_F(RefreshTest, ChangesOnDiskComeInAndHidesAndOrderStay) {
         {"a new directory inside a hidden one",
          [](RefreshTest& t) { t.MakeDirs({"h/h2"}); },
          kStored},
+        // Its contents are newer than the tree, as a hidden directory's
+        // can be: only the kept walk, which never saw its name, tells.
+        {"a directory renamed, then given a subdirectory",
+         [](RefreshTest& t) {
+             ASSERT_EQ(std::rename(t.Host("c").c_str(), t.Host("e").c_str()), 0);
+             t.MakeDirs({"e/x"});
+         },
+         {"B", " B1", "  B11", "A", " A1", " A2", "E", " X"},
+         {"B", " B1", "  B11", "A", " A1", " A2"}},
     };
     for (bool kept : {true, false})
         for (const Case& c : cases) {
@@ -115,7 +116,7 @@ TEST_F(RefreshTest, ChangesOnDiskComeInAndHidesAndOrderStay) {
             if (!kept) std::remove(WalkRecordPath(2).c_str());
             c.change(*this);
             RefreshAll();
-            EXPECT_EQ(OutlineOf(TreeRoot), c.outline);
+            EXPECT_EQ(OutlineOf(TreeRoot), kept || c.outlineByStamps.empty() ? c.outline : c.outlineByStamps);
             EXPECT_TRUE(TreeFileCurrent());
             // Back to the stored state for the next case.
             TearDown();
