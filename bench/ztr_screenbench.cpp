@@ -372,6 +372,8 @@ int main(int argc, char** argv) {
     ReadFirstScreen(c, last);
     // Into the directory of leaves, where Down and Up move by one row.
     SendKey(c, "flatbench");
+        // The wheel down a notch and up again (SGR mouse reports).
+        {"wheel", "\x1b[<65;40;12M", "\x1b[<64;40;12M", ""},
     SendKey(c, "\x1b[C");
     for (const KeyCase& k : keys) {
         std::vector<double> times, sizes;
@@ -385,7 +387,9 @@ int main(int argc, char** argv) {
         }
         const std::string name = k.name;
         PrintRow("key " + name + ", median", label, Median(times), "ms", large ? 5 : 1);
-        PrintRow("key " + name + ", p99", label, Percentile(times, 0.99), "ms", large ? 20 : 5);
+        // A notch of the wheel answers like a key, on any tree.
+        PrintRow("key " + name + ", p99", label, Percentile(times, 0.99), "ms",
+                 large && name != "wheel" ? 20 : 5);
         if (name == "Down")
             PrintRow("bytes to the terminal, one Down", label, Median(sizes), "B", 300);
         else

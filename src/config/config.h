@@ -54,6 +54,11 @@ void SetDefaultSettings();
 // whole record; otherwise the defaults stay.
 void LoadSettings();
 
+// Tells the platform which attributes of the settings mark a choice, the
+// ones it shows reversed when colours are off (NO_COLOR).  Called wherever
+// the settings change.
+void UseSettingsHighlights();
+
 // The settings file's host path: the one read.  Before that, ztr.cfg
 // beside the executable (found from its full path, not the shortened
 // ProgramPath) when one is there, else the per-user file; but a ztr.cfg

@@ -199,6 +199,7 @@ void OptionsDialog() {
             continue;
         }
         if (!HandleOptionKey(key)) break;
+        UseSettingsHighlights();
     }
 
     SetWindow(1, 1, kScreenColumns, ScreenLines());

@@ -1,7 +1,10 @@
 // The settings record: defaults, ztr.cfg loading and the data directory.
 #include "config/config.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -66,6 +69,31 @@ void SetDefaultSettings() {
     s.automaticCheck = 1;
     gSettings = s;
     gSettingsFile.clear();
+    UseSettingsHighlights();
+}
+
+void UseSettingsHighlights() {
+    const Settings& s = gSettings;
+    // The plain text of the screens: a highlight of the same attribute
+    // would turn a whole screen over.
+    const uint8_t plain[] = {
+        ColorAttr(s.textColor, s.backgroundColor),
+        ColorAttr(s.windowTextColor, s.windowBackgroundColor),
+        ColorAttr(s.barTextColor, s.barBackgroundColor),
+    };
+    // The cursor bar and a menu's entry, the YES or NO chosen, the marked
+    // directory, the drive chosen, and the size bars on the names.
+    const uint8_t marks[] = {
+        ColorAttr(s.selectedTextColor, s.selectedBackgroundColor),
+        ColorAttr(s.yesTextColor, s.yesBackgroundColor),
+        ColorAttr(s.backgroundColor, s.textColor),
+        ColorAttr(s.windowBackgroundColor, s.windowTextColor),
+        ColorAttr(s.textColor, s.spaceBarColor),
+    };
+    std::vector<uint8_t> highlights;
+    for (uint8_t a : marks)
+        if (std::find(std::begin(plain), std::end(plain), a) == std::end(plain)) highlights.push_back(a);
+    SetPlainHighlights(highlights);
 }
 
 std::string SettingsHostPath() { return gSettingsFile.empty() ? ChooseSettingsFile() : gSettingsFile; }
@@ -95,6 +123,7 @@ void LoadSettings() {
         if (ReadRecord(*file, &loaded) == kDosOk) gSettings = loaded;
     }
     CloseFile(file);
+    UseSettingsHighlights();
 }
 
 std::string DataDirectory() {

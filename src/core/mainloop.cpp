@@ -1,4 +1,6 @@
 // The main key loop: one key, one command, from two key tables.
+#include <cstdlib>
+
 #include "about/about.h"
 #include "config/config.h"
 #include "config/options.h"
@@ -38,6 +40,44 @@ void DiskMenuKey() { MenuLoop(1); }
 void DirectoryMenuKey() { MenuLoop(2); }
 void ViewMenuKey() { MenuLoop(3); }
 void HelpMenuKey() { MenuLoop(4); }
+
+// A click on a name puts the cursor there, and a double click chooses it
+// as Enter does; the wheel moves the cursor as Up and Down do; the scroll
+// bar's arrows are Up and Down, its track above and below the thumb PgUp
+// and PgDn; a menu's name on the bar opens it.
+void MouseKey() {
+    const MouseEvent& mouse = LastMouseEvent();
+    if (const int rows = WheelRows(mouse)) {
+        for (int i = 0; i < std::abs(rows); ++i) rows < 0 ? MoveUp() : MoveDown();
+        return;
+    }
+    if (!LeftClick(mouse)) return;
+    const int s = ScreenLines();
+    if (const int menu = MenuOfBarCell(mouse.column, mouse.row)) {
+        MenuLoop(menu);
+        return;
+    }
+    if (mouse.column == kScreenColumns && mouse.row >= 3 && mouse.row <= s - 3) {
+        const int thumb = ScrollThumbRow();
+        if (mouse.row == 3)
+            MoveUp();
+        else if (mouse.row == s - 3)
+            MoveDown();
+        else if (mouse.row < thumb)
+            PageUp();
+        else if (mouse.row > thumb)
+            PageDown();
+        return;
+    }
+    int32_t level = 0, row = 0;
+    DirNode* node = NodeAtCell(mouse.column, mouse.row, level, row);
+    if (!node) return;
+    if (mouse.doubleClick && node == gView.current) {
+        ChooseDirectory();
+        return;
+    }
+    PutCursorOn(node, level, row);
+}
 
 // Plain keys; the search characters are handled apart.
 const KeyBinding kPlainKeys[] = {
@@ -87,6 +127,7 @@ const KeyBinding kExtendedKeys[] = {
     {key::kAltI, ShowDescriptionFile},
     {key::kAltG, SaveSettings},
     {key::kAltO, OptionsDialog},
+    {key::kMouse, MouseKey},
 };
 
 template <size_t N>

@@ -191,8 +191,10 @@ void MenuLoop(int m) {
     for (;;) {
         const MenuDef& menu = kMenus[menuSwitch];
         const int result = menu.show();
-        if (result == -1 || result == -2) {
-            menuSwitch = result == -1 ? menu.left : menu.right;
+        if (result == -1 || result == -2 || result < kMenuClickedOnBar) {
+            menuSwitch = result == -1   ? menu.left
+                         : result == -2 ? menu.right
+                                        : kMenuClickedOnBar - result;
             DrawTree();
             continue;
         }

@@ -2,6 +2,7 @@
 // the matching directories of every drive, or the best match in the tree of
 // the current drive.  Every path prints one result line and ends.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -192,13 +193,15 @@ void DrawPickEntries(const std::vector<std::string>& matches, int32_t top, int32
 }
 
 // The last of the keys waiting (at least one is waited for); an extended
-// key counts as its scan code.
-uint8_t ReadLastKey() {
+// key counts as its scan code, and tells so.
+uint8_t ReadLastKey(bool& extended) {
     uint8_t key = ReadKey();
-    if (key == 0) key = ReadKey();
+    extended = key == 0;
+    if (extended) key = ReadKey();
     while (KeyPressed()) {
         key = ReadKey();
-        if (key == 0) key = ReadKey();
+        extended = key == 0;
+        if (extended) key = ReadKey();
     }
     return key;
 }
@@ -231,7 +234,17 @@ uint8_t PickFromList(const std::vector<std::string>& matches, int32_t& selected)
     selected = 1;
     for (;;) {
         DrawPickEntries(matches, top, selected);
-        uint8_t key = ReadLastKey();
+        bool extended = false;
+        uint8_t key = ReadLastKey(extended);
+        if (extended && key == key::kMouse) {
+            const ListMouse m = MouseOnList(LastMouseEvent(), kListTop + 1, kShownEntries, kListLeft,
+                                            kListLeft + kEntryWidth - 1, top, count);
+            for (int i = 0; i < std::abs(m.rows); ++i)
+                MoveSelection(m.rows < 0 ? key::kUp : key::kDown, count, top, selected);
+            if (m.entry) selected = m.entry;
+            if (m.choose) return key::kEnter;
+            continue;
+        }
         MoveSelection(key, count, top, selected);
         if (key == key::kEnter || key == key::kCtrlEnter || key == key::kEsc) return key;
     }

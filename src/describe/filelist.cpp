@@ -3,6 +3,7 @@
 // goes straight to the first entry of its page, and only the rows in view
 // are composed and drawn.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -132,10 +133,19 @@ bool DrawPage(FileList& list, int64_t top, int pageLines) {
     return more;
 }
 
-// Every key waiting is read; only the last byte counts.
-uint8_t ReadLastKey() {
+// Every key waiting is read; only the last byte counts.  extended: it is
+// a scan code.
+uint8_t ReadLastKey(bool& extended) {
     uint8_t key = ReadKeyWithClock();
-    while (KeyPressed()) key = ReadKeyWithClock();
+    extended = false;
+    while (KeyPressed()) {
+        extended = key == 0;
+        key = ReadKeyWithClock();
+    }
+    if (key == 0) {
+        extended = true;
+        key = ReadKeyWithClock();
+    }
     return key;
 }
 
@@ -199,7 +209,19 @@ void ShowFileList(bool executablesOnly) {
     count = static_cast<int64_t>(list.entries.size());
     for (;;) {
         more = DrawPage(list, top, pageLines);
-        const uint8_t key = ReadLastKey();
+        bool extended = false;
+        const uint8_t key = ReadLastKey(extended);
+        if (extended && key == key::kMouse) {
+            // The wheel scrolls; a double click closes it as Enter does.
+            const MouseEvent& mouse = LastMouseEvent();
+            const int rows = WheelRows(mouse);
+            for (int i = 0; i < std::abs(rows) && (rows < 0 || more); ++i) {
+                MoveTop(rows < 0 ? key::kUp : key::kDown, count, pageLines, more, top);
+                more = DrawPage(list, top, pageLines);
+            }
+            if (LeftClick(mouse) && mouse.doubleClick) break;
+            continue;
+        }
         if (!MoveTop(key, count, pageLines, more, top)) break;
     }
     while (KeyPressed()) WaitKey();

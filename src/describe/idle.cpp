@@ -23,8 +23,8 @@ constexpr int32_t kStepInterval = 15;   // one ticker step
 constexpr int32_t kStepPause = 200;     // before scrolling, and after each round
 constexpr size_t kFittingLength = 73;   // a longer D does not fit the row
 constexpr int kMsPerHundredth = 10;
-// The watches follow the screen once the cursor rests this long, not for
-// every key of a fast scroll.
+// The watches and the terminal's title follow the screen once the cursor
+// rests this long, not for every key of a fast scroll.
 constexpr int32_t kRestBeforeWatching = 10;
 
 // One idle period: it starts afresh with every call.
@@ -32,6 +32,7 @@ struct IdlePeriod {
     int32_t start;     // T0
     int32_t lastStep;  // T1
     bool lookedUp = false;
+    bool titled = false;  // the terminal's title names the cursor's directory
     bool stepDue = true;
     bool pauseNext = true;  // the next step waits kStepPause
     int offset = -1;        // -1 while nothing is shown
@@ -123,6 +124,12 @@ void FollowShownDirectories() {
     if (!told && RefreshedTreeUnstored()) StoreRefreshedTree();
 }
 
+// The terminal's title follows the cursor once it rests.
+void TitleCursorDirectory() {
+    std::string host;
+    if (gView.current && HostPath(NodePath(gView.current), host) == kDosOk) SetTerminalTitle(host);
+}
+
 }  // namespace
 
 uint8_t ReadKeyIdle() {
@@ -157,12 +164,15 @@ uint8_t ReadKeyIdle() {
         // the first pass only shows it.
         if (!shown) {
             wait = 0;
-        } else if (gSettings.automaticCheck) {
+        } else if (gSettings.automaticCheck || !p.titled) {
             const int32_t rested = now - p.start;
-            if (rested >= kRestBeforeWatching)
-                FollowShownDirectories();
-            else if (rested >= 0)
+            if (rested >= kRestBeforeWatching) {
+                if (!p.titled) TitleCursorDirectory();
+                p.titled = true;
+                if (gSettings.automaticCheck) FollowShownDirectories();
+            } else if (rested >= 0) {
                 wait = std::min(wait, (kRestBeforeWatching - rested) * kMsPerHundredth);
+            }
         }
         // A refresh goes on between keys: a key waiting is read first.
         if (shown && TreeRefreshPending()) {

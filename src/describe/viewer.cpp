@@ -4,6 +4,7 @@
 // file of any shape (endless lines, NUL bytes, no line ends) stays in
 // bounds.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -86,10 +87,11 @@ void DrawText(const ViewerText& text, int64_t top, int64_t left, int lines) {
     WriteChar(top < n - lines + 13 ? 31 : ' ');
 }
 
-// Reads a key; an extended key gives its scan code.
-uint8_t ReadCode() {
+// Reads a key; an extended key gives its scan code, and tells so.
+uint8_t ReadCode(bool& extended) {
     uint8_t key = ReadKeyWithClock();
-    return key == 0 ? ReadKeyWithClock() : key;
+    extended = key == 0;
+    return extended ? ReadKeyWithClock() : key;
 }
 
 // The first line shown: 1 when the whole file fits, else at most the top
@@ -167,7 +169,17 @@ void ShowDescriptionFile() {
     layOut();
     for (;;) {
         DrawText(text, top, left, lines);
-        const uint8_t code = ReadCode();
+        bool extended = false;
+        const uint8_t code = ReadCode(extended);
+        if (extended && code == key::kMouse) {
+            // The wheel scrolls; a double click closes it as Enter does.
+            const MouseEvent& mouse = LastMouseEvent();
+            const int rows = WheelRows(mouse);
+            for (int i = 0; i < std::abs(rows); ++i)
+                Scroll(rows < 0 ? key::kUp : key::kDown, text, lines, top, left);
+            if (LeftClick(mouse) && mouse.doubleClick) break;
+            continue;
+        }
         if (!Scroll(code, text, lines, top, left)) break;
     }
     ShowCursor();

@@ -1,6 +1,7 @@
 // Change drive (F3), rescan drive (F2) and rescan directory (Alt+F2): the
 // commands that replace the tree in memory, or a subtree of it.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "config/config.h"
@@ -117,6 +118,13 @@ char PickDrive() {
             if (n == 0) continue;
             if (scan == key::kDown) StepSelection(list, 1);
             if (scan == key::kUp) StepSelection(list, -1);
+            if (scan == key::kMouse) {
+                const ListMouse m = MouseOnList(LastMouseEvent(), kFirstEntryRow, s - 13, kEntryColumn,
+                                                kEntryColumn + 6, list.first, n);
+                for (int i = 0; i < std::abs(m.rows); ++i) StepSelection(list, m.rows < 0 ? -1 : 1);
+                if (m.entry) list.selected = m.entry;
+                if (m.choose) return list.letters[static_cast<size_t>(list.selected - 1)];
+            }
             continue;
         }
         if (key == key::kEnter && n > 0) return list.letters[static_cast<size_t>(list.selected - 1)];

@@ -58,6 +58,10 @@ int ResizeWakeFd();                            // readable after SIGWINCH; -1: n
 void MakeInputRaw();                           // keys as bytes, also in line mode
 bool HandleTerminalEvents();                   // takes in a SIGWINCH; true if one came
 bool DismissSizeRequest();                     // Esc on the "larger window" line
+// Ctrl+Z (byte 26) typed in the full screen under a shell with job control
+// is taken out of the bytes read, and the program stops at the next
+// HandleTerminalEvents; returns the bytes left.
+size_t TakeStopKeys(char* bytes, size_t count);
 // Keys (keys.cpp).
 void ResetKeys();
 // Clock (clock.cpp).

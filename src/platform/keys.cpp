@@ -201,6 +201,35 @@ DecodeResult DecodePaste(std::string_view bytes, size_t start, bool final) {
                         std::vector<uint8_t>(cp437.begin(), cp437.end())};
 }
 
+// The wheel moves this many rows a notch.
+constexpr int kWheelRows = 3;
+
+// An SGR mouse report: CSI < b ; column ; row M (press, drag, wheel) or m
+// (release).  Buttons beyond the third and sideways wheels are no event.
+DecodeResult MouseReport(size_t consumed, long b, long column, long row, bool released) {
+    if (b < 0 || column < 1 || row < 1 || (b & 128)) return Ignored(consumed);
+    MouseEvent e;
+    e.column = int(column);
+    e.row = int(row);
+    e.shift = b & 4;
+    e.alt = b & 8;
+    e.ctrl = b & 16;
+    const int button = int(b & 3);
+    if (b & 64) {
+        if (button > 1) return Ignored(consumed);
+        e.kind = button == 0 ? MouseEvent::Kind::kWheelUp : MouseEvent::Kind::kWheelDown;
+    } else {
+        if (button == 3) return Ignored(consumed);  // a move with no button held
+        e.button = uint8_t(button);
+        e.kind = (b & 32)   ? MouseEvent::Kind::kDrag
+                 : released ? MouseEvent::Kind::kRelease
+                            : MouseEvent::Kind::kPress;
+    }
+    DecodeResult r = Extended(consumed, key::kMouse);
+    r.mouse = e;
+    return r;
+}
+
 // "ESC [" sequences; start is the index after the '['.
 DecodeResult DecodeCsi(std::string_view bytes, size_t start, bool final, bool alt) {
     size_t i = start;
@@ -212,6 +241,7 @@ DecodeResult DecodeCsi(std::string_view bytes, size_t start, bool final, bool al
         return Ignored(i + 2);
     }
     // A private marker: a report (mouse, device attributes), never a key.
+    const bool mouse = i < bytes.size() && bytes[i] == '<';
     bool report = i < bytes.size() && (bytes[i] == '<' || bytes[i] == '=' ||
                                        bytes[i] == '>' || bytes[i] == '?');
     if (report) ++i;
@@ -242,10 +272,12 @@ DecodeResult DecodeCsi(std::string_view bytes, size_t start, bool final, bool al
     char f = bytes[i];
     if (f != '$' && (f < 0x40 || f > 0x7E)) return Ignored(i);  // a broken sequence
     size_t consumed = i + 1;
-    if (report) return Ignored(consumed);
     auto param = [&params](size_t k, long fallback) {
         return k < params.size() && params[k] >= 0 ? params[k] : fallback;
     };
+    if (mouse && (f == 'M' || f == 'm') && params.size() == 3)
+        return MouseReport(consumed, param(0, -1), param(1, 0), param(2, 0), f == 'm');
+    if (report) return Ignored(consumed);
     Modifier m = ModifierOf(int(param(1, 1)), alt);
     switch (f) {
         case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
@@ -357,8 +389,16 @@ constexpr int kPollIntervalMs = 3;    // KeyPressed asks the terminal at most th
 constexpr int kFlushIntervalMs = 40;  // and shows the screen at most this often
 constexpr int kPasteDelayMs = 500;    // a paste waits this long for its end marker
 
+// Two left presses on one cell this close make a double click.
+constexpr int64_t kDoubleClickMs = 400;
+
 struct Keys {
     std::deque<uint8_t> queue;
+    std::deque<MouseEvent> mice;  // one per key::kMouse in the queue
+    bool scanNext = false;        // the next code read is a scan code
+    MouseEvent lastMouse;         // the one read last
+    MouseEvent lastPress;         // the last left press, for double clicks
+    int64_t lastPressMs = -1000000;
     std::string pending;  // bytes not decoded yet
     int64_t lastByteMs = 0;
     int64_t lastPollMs = -1000000;
@@ -375,6 +415,7 @@ Keys gKeys;
 
 [[noreturn]] void CtrlBreak() {
     gKeys.queue.clear();
+    gKeys.mice.clear();
     gKeys.pending.clear();
     throw ProgramEnd{255, "^C"};
 }
@@ -384,8 +425,37 @@ Keys gKeys;
 // program is broken off as by Ctrl+Break, with nobody left to tell.
 [[noreturn]] void NoKeyWillCome() {
     gKeys.queue.clear();
+    gKeys.mice.clear();
     gKeys.pending.clear();
     throw ProgramEnd{255, ""};
+}
+
+// A decoded mouse event joins the queue when it is one the program reads:
+// a press (a left one a double click when it follows the last soon on the
+// same cell) or the wheel.
+bool QueueMouse(MouseEvent e) {
+    using Kind = MouseEvent::Kind;
+    if (e.kind == Kind::kRelease || e.kind == Kind::kDrag) return false;
+    if (e.kind == Kind::kPress && e.button == 0) {
+        const int64_t now = MonotonicMs();
+        e.doubleClick = !gKeys.lastPress.doubleClick && now - gKeys.lastPressMs <= kDoubleClickMs &&
+                        gKeys.lastPress.column == e.column && gKeys.lastPress.row == e.row;
+        gKeys.lastPress = e;
+        gKeys.lastPressMs = now;
+    }
+    gKeys.mice.push_back(e);
+    return true;
+}
+
+// The code read next from a queue of codes: a scan code after a 0; a
+// key::kMouse scan code brings its event.
+uint8_t TakeCode(uint8_t code) {
+    if (gKeys.scanNext && code == key::kMouse && !gKeys.mice.empty()) {
+        gKeys.lastMouse = gKeys.mice.front();
+        gKeys.mice.pop_front();
+    }
+    gKeys.scanNext = !gKeys.scanNext && code == 0;
+    return code;
 }
 
 void DecodePending() {
@@ -399,6 +469,8 @@ void DecodePending() {
         if (r.status != DecodeStatus::kKey) continue;
         if (r.codes.size() == 1 && r.codes[0] == key::kCtrlC) CtrlBreak();
         if (r.codes.size() == 1 && r.codes[0] == key::kEsc && DismissSizeRequest()) continue;
+        if (r.codes.size() == 2 && r.codes[0] == 0 && r.codes[1] == key::kMouse && !QueueMouse(r.mouse))
+            continue;
         gKeys.queue.insert(gKeys.queue.end(), r.codes.begin(), r.codes.end());
     }
 }
@@ -422,7 +494,7 @@ bool PollTerminal(int timeoutMs) {
             char buf[4096];
             ssize_t got = read(fd, buf, sizeof buf);
             if (got > 0) {
-                gKeys.pending.append(buf, size_t(got));
+                gKeys.pending.append(buf, TakeStopKeys(buf, size_t(got)));
                 gKeys.lastByteMs = MonotonicMs();
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 gKeys.terminalGone = true;
@@ -485,7 +557,7 @@ uint8_t HeadlessReadKey() {
         gKeys.script.pop_front();
         if (front == key::kCtrlC) CtrlBreak();
         if (gKeyHook) gKeyHook();
-        return uint8_t(front);
+        return TakeCode(uint8_t(front));
     }
 }
 
@@ -554,7 +626,19 @@ uint8_t ReadKey() {
     }
     uint8_t code = gKeys.queue.front();
     gKeys.queue.pop_front();
-    return code;
+    return TakeCode(code);
+}
+
+const MouseEvent& LastMouseEvent() { return gKeys.lastMouse; }
+
+bool LeftClick(const MouseEvent& event) {
+    return event.kind == MouseEvent::Kind::kPress && event.button == 0;
+}
+
+int WheelRows(const MouseEvent& event) {
+    if (event.kind == MouseEvent::Kind::kWheelUp) return -kWheelRows;
+    if (event.kind == MouseEvent::Kind::kWheelDown) return kWheelRows;
+    return 0;
 }
 
 void WaitForInput(int ms) {
@@ -589,6 +673,12 @@ void SetHeadlessKeyHook(void (*hook)()) { gKeyHook = hook; }
 
 void PushKeys(const std::vector<int>& codes) {
     gKeys.script.insert(gKeys.script.end(), codes.begin(), codes.end());
+}
+
+void PushMouse(const MouseEvent& event) {
+    gKeys.script.push_back(0);
+    gKeys.script.push_back(key::kMouse);
+    gKeys.mice.push_back(event);
 }
 
 void PushText(std::string_view cp437) {

@@ -447,6 +447,13 @@ struct Cell {
     uint8_t attr;
 };
 
+// The attribute byte of a colour pair: foreground + 16 x background.  Only
+// the low four bits count, so a colour above 15 from ztr.cfg cannot spill
+// into the other half of the attribute.
+constexpr uint8_t ColorAttr(int foreground, int background) {
+    return static_cast<uint8_t>((foreground & 15) + 16 * (background & 15));
+}
+
 // The video memory: 80 x ScreenRows() cells.
 constexpr int kScreenColumns = 80;
 int ScreenRows();
@@ -459,6 +466,17 @@ bool FullScreenActive();
 void SetBlink(bool blink);
 // Leaves the full screen and puts the terminal back as it was.
 void EndFullScreen();
+// With NO_COLOR set the full screen has the terminal's own colours: these
+// attributes (the highlights) are drawn in reverse video, bright text in
+// bold.  Nothing changes while colours are on.
+void SetPlainHighlights(const std::vector<uint8_t>& attrs);
+// True while the terminal sends mouse reports (the full screen, unless
+// ZTR_MOUSE=0).
+bool MouseReporting();
+// The terminal's title while the full screen runs: "ztr: " and the host
+// path, control characters as '?'.  Sent only when it changes; nothing
+// with ZTR_TITLE=0.
+void SetTerminalTitle(std::string_view hostPath);
 // True when a full screen can be drawn: a terminal on standard input or at
 // /dev/tty, and TERM naming one that can move the cursor (not unset, not
 // "dumb").  Otherwise reason says why, in a few words.  Touches nothing.
@@ -549,7 +567,28 @@ constexpr uint8_t kAlt1 = 120, kAlt2 = 121, kAlt3 = 122, kAlt4 = 123, kAlt5 = 12
 constexpr uint8_t kAltBackspace = 14, kAltLeftBracket = 26, kAltRightBracket = 27,
                   kAltEnter = 28, kAltSemicolon = 39, kAltQuote = 40, kAltBackquote = 41,
                   kAltBackslash = 43, kAltComma = 51, kAltPeriod = 52, kAltSlash = 53;
+// A mouse event (no PC key has this scan code): LastMouseEvent tells which.
+constexpr uint8_t kMouse = 250;
 }  // namespace key
+
+// A mouse report of the terminal (SGR reports, mode 1006).
+struct MouseEvent {
+    enum class Kind : uint8_t { kPress, kRelease, kDrag, kWheelUp, kWheelDown };
+    Kind kind = Kind::kPress;
+    uint8_t button = 0;  // 0 left, 1 middle, 2 right (press, release, drag)
+    bool shift = false, alt = false, ctrl = false;
+    int column = 0, row = 0;  // the screen cell, from 1
+    // A left press soon after the last one, on the same cell.
+    bool doubleClick = false;
+    bool operator==(const MouseEvent&) const = default;
+};
+// The event of the key::kMouse read last.  Only presses and the wheel
+// are read as keys; releases and drags are dropped.
+const MouseEvent& LastMouseEvent();
+// A left press (a click), and the wheel: rows to move (up negative), 0 for
+// any other event.
+bool LeftClick(const MouseEvent& event);
+int WheelRows(const MouseEvent& event);
 
 // True when a key is waiting (no wait).  Ctrl+C ends the program (255).
 bool KeyPressed();
@@ -564,6 +603,7 @@ struct DecodeResult {
     DecodeStatus status;
     size_t consumed;              // bytes used
     std::vector<uint8_t> codes;   // 1 code, or 0 + scan code
+    MouseEvent mouse{};           // when the codes are 0, key::kMouse
 };
 // Decodes the key at the start of bytes.  final = no more bytes will follow
 // (the Esc timeout passed), so a lone ESC is Esc.

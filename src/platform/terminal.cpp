@@ -1,6 +1,7 @@
 // The controlling terminal: full screen through ncursesw (output only; keys
-// are read as raw bytes by keys.cpp), the terminal's size, and putting the
-// terminal back exactly as it was, also from a signal handler.
+// are read as raw bytes by keys.cpp), the terminal's size, its title and
+// mouse reports, a stop (Ctrl+Z) and the way back, and putting the terminal
+// back exactly as it was, also from a signal handler.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -61,6 +63,12 @@ struct Terminal {
     int cursorColumn = 0, cursorRow = 0;
     bool requestShown = false;
     bool requestDismissed = false;
+    // Colours off (NO_COLOR): only the highlights stand out, reversed.
+    bool plain = false;
+    // Modes written at the full screen's entry, undone on every way out.
+    bool mouseOn = false;
+    bool titlePushed = false;
+    std::string title;  // the title last set ("ztr: /path"), kept for a return
     // Tests.
     bool testTerminal = false;
     FILE* testFile = nullptr;
@@ -79,9 +87,69 @@ char gSigRestore[512];
 size_t gSigRestoreLength = 0;
 int gWakePipe[2] = {-1, -1};
 bool gHandlersInstalled = false;
+// A stop asked for (SIGTSTP, Ctrl+Z) in the full screen, and a SIGCONT.
+volatile sig_atomic_t gStopWanted = 0;
+volatile sig_atomic_t gContinued = 0;
+termios gSigRawTermios;
+// The shell stops and resumes the program: it runs in a process group of
+// its own and SIGTSTP was not ignored at start.
+bool gJobControl = false;
+
+// The attributes drawn reversed while colours are off.
+std::array<bool, 256> gPlainHighlights{};
 
 const char kPasteOn[] = "\x1b[?2004h";
 const char kPasteOff[] = "\x1b[?2004l";
+// Clicks, drags, and reports as SGR parameters (any column).
+const char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+const char kMouseOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// The title the terminal had is kept on its stack and given back.
+const char kTitlePush[] = "\x1b[22;0t";
+const char kTitlePop[] = "\x1b[23;0t";
+
+// A switch in the environment set to "0".
+bool SwitchedOff(const char* name) {
+    const char* value = getenv(name);
+    return value && std::strcmp(value, "0") == 0;
+}
+
+bool MouseWanted() { return !SwitchedOff("ZTR_MOUSE"); }
+bool TitleWanted() { return !SwitchedOff("ZTR_TITLE"); }
+
+bool ColoursRefused() {
+    const char* value = getenv("NO_COLOR");
+    return value && *value;
+}
+
+void Wake() {
+    if (gWakePipe[1] >= 0) {
+        char b = 'w';
+        ssize_t ignored = write(gWakePipe[1], &b, 1);
+        (void)ignored;
+    }
+}
+
+void DrainWakePipe() {
+    char buf[64];
+    while (gWakePipe[0] >= 0 && read(gWakePipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+// Stops the process as SIGTSTP's default action does, and returns once it
+// is continued.  Async-signal-safe.
+void StopProcess() {
+    struct sigaction dfl {}, old {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &old);
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, &before);
+    raise(SIGTSTP);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &old, nullptr);
+}
 
 void OnFatalSignal(int sig) {
     int savedErrno = errno;
@@ -103,11 +171,31 @@ void OnFatalSignal(int sig) {
 void OnWindowChange(int) {
     int savedErrno = errno;
     gWinch = 1;
-    if (gWakePipe[1] >= 0) {
-        char b = 'w';
-        ssize_t ignored = write(gWakePipe[1], &b, 1);
-        (void)ignored;
+    Wake();
+    errno = savedErrno;
+}
+
+// The full screen is left and entered again by the key wait, as curses
+// cannot be used here; outside it only the input mode needs putting back,
+// done here, so such a stop does not wait for a key wait.
+void OnStopSignal(int) {
+    int savedErrno = errno;
+    if (gSigFullScreen) {
+        gStopWanted = 1;
+        Wake();
+    } else {
+        const bool raw = gSigRaw && gSigFd >= 0;
+        if (raw) tcsetattr(gSigFd, TCSADRAIN, &gSigTermios);
+        StopProcess();
+        if (raw) tcsetattr(gSigFd, TCSADRAIN, &gSigRawTermios);
     }
+    errno = savedErrno;
+}
+
+void OnContinue(int) {
+    int savedErrno = errno;
+    gContinued = 1;
+    Wake();
     errno = savedErrno;
 }
 
@@ -172,6 +260,8 @@ void BuildRestoreSequence() {
     AppendCapability(seq, "rmcup");
     seq += gClearOnEnd;
     seq += kPasteOff;
+    if (MouseWanted()) seq += kMouseOff;
+    if (TitleWanted()) seq += kTitlePop;
     gSigRestoreLength = std::min(seq.size(), sizeof gSigRestore);
     std::memcpy(gSigRestore, seq.data(), gSigRestoreLength);
 }
@@ -191,7 +281,8 @@ short PairOf(int foreground, int background, int colours) {
 
 void SetUpColours() {
     gTerm.colourCount = 0;
-    if (!has_colors() || start_color() == ERR) return;
+    gTerm.plain = ColoursRefused();
+    if (gTerm.plain || !has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 256)
         gTerm.colourCount = 16;
     else if (COLORS >= 8 && COLOR_PAIRS >= 64)
@@ -216,7 +307,12 @@ void CursesAttributes(uint8_t attr, attr_t& attrs, short& pair) {
         if (bg & 8) attrs |= A_BLINK;
         bg &= 7;
     }
-    if (gTerm.colourCount == 16) {
+    if (gTerm.plain) {
+        // The terminal's own colours: a highlight shows as reverse video.
+        if (fg & 8) attrs |= A_BOLD;
+        if (gPlainHighlights[attr]) attrs |= A_REVERSE;
+        pair = 0;
+    } else if (gTerm.colourCount == 16) {
         pair = PairOf(fg, bg, 16);
     } else if (gTerm.colourCount == 8) {
         // Bright text as bold; bright backgrounds are lost.
@@ -298,6 +394,7 @@ void MakeRawNow() {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (tcsetattr(gTerm.fd, TCSADRAIN, &t) != 0) return;
+    gSigRawTermios = t;
     gTerm.raw = true;
     gSigRaw = 1;
 }
@@ -336,10 +433,35 @@ void EnterFullScreen() {
     MakeRawNow();
     def_prog_mode();  // curses' own resume (after a stop) keeps our raw mode
     gTerm.cursesActive = true;
-    WriteFully(gTerm.fd, {kPasteOn, sizeof kPasteOn - 1});
+    std::string modes = kPasteOn;
+    gTerm.mouseOn = MouseWanted();
+    if (gTerm.mouseOn) modes += kMouseOn;
+    gTerm.titlePushed = TitleWanted();
+    if (gTerm.titlePushed) {
+        modes += kTitlePush;
+        if (!gTerm.title.empty()) modes += "\x1b]2;" + gTerm.title + "\a";
+    }
+    WriteFully(gTerm.fd, modes);
     gSigFullScreen = 1;
     ReadTerminalSize();
     resizeterm(gTerm.rows, gTerm.columns);
+}
+
+// The terminal as the full screen found it, the screen's cells kept: the
+// end of the full screen, and a stop.
+void LeaveCurses() {
+    gSigFullScreen = 0;
+    std::string modes = kPasteOff;
+    if (gTerm.mouseOn) modes += kMouseOff;
+    if (gTerm.titlePushed) modes += kTitlePop;
+    WriteFully(gTerm.fd, modes);
+    gTerm.mouseOn = false;
+    gTerm.titlePushed = false;
+    curs_set(1);
+    endwin();
+    WriteFully(gTerm.fd, gClearOnEnd);
+    gTerm.cursesActive = false;
+    ForgetFrame();
 }
 
 void DrawSizeRequest() {
@@ -469,6 +591,86 @@ void ApplyTerminalSize() {
     }
 }
 
+// Every cell sent again to a cleared terminal: what the terminal showed
+// while the program was stopped is not known.
+void RepaintWholeScreen(int oldRows, int oldColumns) {
+    if (gTerm.rows != oldRows || gTerm.columns != oldColumns) {
+        ApplyTerminalSize();
+    } else {
+        clearok(curscr, TRUE);
+        ForgetFrame();
+        gTerm.requestShown = false;
+    }
+}
+
+// Ctrl+Z or SIGTSTP: the terminal as at an end, the process stopped; once
+// continued, the full screen again, whole.
+void Suspend() {
+    const bool screen = gTerm.fullScreen && gTerm.cursesActive && !gTerm.testTerminal;
+    const bool raw = gTerm.raw;
+    const int rows = gTerm.rows, columns = gTerm.columns;
+    if (screen) LeaveCurses();
+    RestoreInputMode();
+    StopProcess();
+    // The SIGCONT that brought it back is this stop's.
+    DrainWakePipe();
+    gContinued = 0;
+    if (screen) {
+        EnterFullScreen();
+        RepaintWholeScreen(rows, columns);
+    } else if (raw) {
+        MakeRawNow();
+    }
+}
+
+// Continued after a stop the key wait did not make (SIGSTOP, or one outside
+// the full screen): the shell may have used the terminal meanwhile, so the
+// input mode and every cell are sent again.
+void ResumeAfterOutsideStop() {
+    if (!gTerm.raw) return;
+    gTerm.raw = false;
+    MakeRawNow();
+    if (!gTerm.fullScreen || !gTerm.cursesActive || gTerm.testTerminal) return;
+    const int rows = gTerm.rows, columns = gTerm.columns;
+    ReadTerminalSize();
+    RepaintWholeScreen(rows, columns);
+}
+
+// The text of an OSC 2 title: control characters (C0, DEL, C1, and bytes
+// that are not UTF-8, which a terminal may take for C1) become '?'.
+std::string TitleText(std::string_view hostPath) {
+    std::string out = "ztr: ";
+    for (size_t i = 0; i < hostPath.size();) {
+        auto b = static_cast<uint8_t>(hostPath[i]);
+        if (b < 0x80) {
+            out += b < 32 || b == 127 ? '?' : char(b);
+            ++i;
+            continue;
+        }
+        size_t length = b >= 0xF5 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+        bool valid = length > 0 && i + length <= hostPath.size();
+        char32_t cp = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+        for (size_t k = 1; valid && k < length; ++k) {
+            auto c = static_cast<uint8_t>(hostPath[i + k]);
+            valid = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && cp >= kLeast[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        if (!valid) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        if (cp < 0xA0)
+            out += '?';
+        else
+            out.append(hostPath.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- internal
@@ -498,17 +700,43 @@ void MakeInputRaw() {
 }
 
 bool HandleTerminalEvents() {
-    if (!gWinch) return false;
-    gWinch = 0;
-    char buf[64];
-    while (gWakePipe[0] >= 0 && read(gWakePipe[0], buf, sizeof buf) > 0) {
+    if (!gWinch && !gStopWanted && !gContinued) return false;
+    DrainWakePipe();
+    if (gTerm.headless) {
+        gWinch = 0;
+        gStopWanted = 0;
+        gContinued = 0;
+        return false;
     }
-    if (gTerm.headless) return false;
-    int oldRows = gTerm.rows, oldColumns = gTerm.columns;
-    ReadTerminalSize();
-    if (gTerm.rows != oldRows || gTerm.columns != oldColumns || gTerm.fullScreen)
-        ApplyTerminalSize();
+    bool stopped = false;
+    if (gStopWanted) {
+        gStopWanted = 0;
+        Suspend();
+        stopped = true;
+    } else if (gContinued) {
+        gContinued = 0;
+        ResumeAfterOutsideStop();
+        stopped = true;
+    }
+    if (gWinch) {
+        gWinch = 0;
+        int oldRows = gTerm.rows, oldColumns = gTerm.columns;
+        ReadTerminalSize();
+        if (gTerm.rows != oldRows || gTerm.columns != oldColumns || gTerm.fullScreen)
+            ApplyTerminalSize();
+    }
+    // The screen is back at once, not at the next key wait.
+    if (stopped) FlushScreen();
     return true;
+}
+
+size_t TakeStopKeys(char* bytes, size_t count) {
+    if (!gJobControl || !gTerm.fullScreen || !gTerm.cursesActive || gTerm.testTerminal)
+        return count;
+    char* end = std::remove(bytes, bytes + count, char(26));
+    if (end == bytes + count) return count;
+    gStopWanted = 1;
+    return size_t(end - bytes);
 }
 
 bool DismissSizeRequest() {
@@ -545,6 +773,20 @@ void InstallSignalHandlers() {
     winch.sa_handler = OnWindowChange;
     winch.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &winch, nullptr);
+    // Without job control (a shell that cannot bring the program back, or
+    // SIGTSTP ignored) a stop is left as it was, and Ctrl+Z is a key.
+    struct sigaction tstp {};
+    sigaction(SIGTSTP, nullptr, &tstp);
+    gJobControl = tstp.sa_handler != SIG_IGN && getpgrp() != getsid(0);
+    if (gJobControl) {
+        struct sigaction stop {};
+        sigemptyset(&stop.sa_mask);
+        stop.sa_flags = SA_RESTART;
+        stop.sa_handler = OnStopSignal;
+        sigaction(SIGTSTP, &stop, nullptr);
+        stop.sa_handler = OnContinue;
+        sigaction(SIGCONT, &stop, nullptr);
+    }
 }
 
 bool OpenTestTerminal(const char* termType, int columns, int rows) {
@@ -598,7 +840,10 @@ void SetTextMode(int lines) {
     if (!gTerm.fullScreen) {
         // The lines written so far stay on the normal screen.
         FlushLineMode(false);
-        if (!gTerm.headless) EnterFullScreen();
+        if (gTerm.headless)
+            gTerm.mouseOn = MouseWanted();  // as a terminal would have them
+        else
+            EnterFullScreen();
     }
     gTerm.fullScreen = true;
     ReadTerminalSize();
@@ -643,20 +888,38 @@ void SetBlink(bool blink) {
     gTerm.frameValid = false;
 }
 
+void SetPlainHighlights(const std::vector<uint8_t>& attrs) {
+    std::array<bool, 256> set{};
+    for (uint8_t a : attrs) set[a] = true;
+    if (set == gPlainHighlights) return;
+    gPlainHighlights = set;
+    if (gTerm.plain) gTerm.frameValid = false;
+}
+
+bool MouseReporting() { return gTerm.mouseOn; }
+
+void SetTerminalTitle(std::string_view hostPath) {
+    if (!TitleWanted()) return;
+    std::string text = TitleText(hostPath);
+    if (text == gTerm.title) return;
+    gTerm.title = std::move(text);
+    if (gTerm.titlePushed && gTerm.cursesActive && !gTerm.testTerminal)
+        WriteFully(gTerm.fd, "\x1b]2;" + gTerm.title + "\a");
+}
+
+std::string TerminalTitleForTest() { return gTerm.title; }
+
+bool DrawnReversedWithoutColour(uint8_t attr) { return gPlainHighlights[attr]; }
+
 void EndFullScreen() {
     if (!gTerm.fullScreen) return;
     bool cleared = false;
     if (gTerm.cursesActive && !gTerm.testTerminal) {
-        gSigFullScreen = 0;
-        WriteFully(gTerm.fd, {kPasteOff, sizeof kPasteOff - 1});
-        curs_set(1);
-        endwin();
-        WriteFully(gTerm.fd, gClearOnEnd);
+        LeaveCurses();
         cleared = !gClearOnEnd.empty();
-        gTerm.cursesActive = false;
-        ForgetFrame();
     }
     gTerm.fullScreen = false;
+    gTerm.mouseOn = false;
     RestoreInputMode();
     LineModeResumed(cleared);
     FlushLineMode(false);
@@ -695,6 +958,8 @@ void StartHeadless(int rows) {
     gTerm.headless = true;
     gTerm.headlessRows = std::max(1, rows);
     gTerm.fullScreen = false;
+    gTerm.mouseOn = false;
+    gTerm.title.clear();
     gTerm.requestedLines = 25;
     gTerm.blink = true;
     gTerm.resized = false;

@@ -66,11 +66,18 @@ void ResizeHeadless(int rows);
 // false, and ReadKey and WaitForInput throw KeyScriptExhausted.
 void PushKeys(const std::vector<int>& codes);
 void PushText(std::string_view cp437);
+// A mouse event in the script: it reads as 0, key::kMouse.
+void PushMouse(const MouseEvent& event);
 size_t PendingKeys();
 // Thrown when a headless read finds the key script empty.
 struct KeyScriptExhausted {};
 // Text the headless line mode wrote.
 std::string TakeHeadlessOutput();
+// The terminal's title as last set ("ztr: /path"; empty: none yet).
+std::string TerminalTitleForTest();
+// True when attr is one of the highlights (SetPlainHighlights), drawn in
+// reverse video while colours are off.
+bool DrawnReversedWithoutColour(uint8_t attr);
 // Called before each scripted key is handed out, with the screen as the
 // user would see it when pressing the key (null: none).
 void SetHeadlessKeyHook(void (*hook)());

@@ -132,6 +132,20 @@ bool Confirm(std::string_view title, std::string_view question, bool yesSelected
             extended = LastKey == 0;
             if (extended) LastKey = ReadKeyWithClock();
         } while (KeyPressed());
+        // A click answers only on a button; anywhere else it does nothing.
+        if (extended && LastKey == key::kMouse) {
+            const MouseEvent& mouse = LastMouseEvent();
+            if (!LeftClick(mouse) || mouse.row != 15) continue;
+            if (mouse.column >= m - 8 && mouse.column <= m - 2) {
+                yes = true;
+                break;
+            }
+            if (mouse.column >= m + 3 && mouse.column <= m + 9) {
+                yes = false;
+                break;
+            }
+            continue;
+        }
         if (!extended && (LastKey == 'Y' || LastKey == 'y')) {
             yes = true;
             break;
@@ -181,6 +195,13 @@ std::string EditLine(int maxLength, std::string_view initial) {
                     text.erase(static_cast<size_t>(pos - 1), 1);
                     DrawEditField(x0, y0, text, maxLength);
                 }
+            } else if (c == key::kMouse) {
+                // A click in the field puts the cursor there, at most just
+                // past the text.
+                const MouseEvent& mouse = LastMouseEvent();
+                if (LeftClick(mouse) && mouse.row == y0 && mouse.column >= x0 &&
+                    mouse.column < x0 + maxLength)
+                    pos = std::min(mouse.column - x0 + 1, std::min(length + 1, maxLength));
             }
         } else if (c == key::kBackspace) {
             if (pos > 1) {

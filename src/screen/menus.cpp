@@ -61,7 +61,24 @@ int StepSelection(int selection, int step) {
     return selection;
 }
 
+// The entry at a cell of the menu between columns x1 and x2; 0 for none
+// (a separator is none).
+int EntryAtCell(int x1, int x2, int column, int row) {
+    const int entry = row - kMenuTop;
+    if (entry < 1 || entry > MenuItemCount || column < x1 + 2 || column > x2 - 2) return 0;
+    return MenuItems[entry].empty() ? 0 : entry;
+}
+
 }  // namespace
+
+int MenuOfBarCell(int column, int row) {
+    // The names' columns on the bar, as the main screen draws it.
+    static constexpr int kFrom[] = {4, 10, 21, 27}, kTo[] = {7, 18, 24, 30};
+    if (row != 2) return 0;
+    for (int m = 0; m < 4; ++m)
+        if (column >= kFrom[m] && column <= kTo[m]) return m + 1;
+    return 0;
+}
 
 int RunMenu(int x1, int x2) {
     HideCursor();
@@ -84,6 +101,22 @@ int RunMenu(int x1, int x2) {
             if (scan == key::kLeft || scan == key::kRight) {
                 ShowCursor();
                 return scan == key::kLeft ? -1 : -2;
+            }
+            if (scan == key::kMouse) {
+                const MouseEvent& mouse = LastMouseEvent();
+                if (const int rows = WheelRows(mouse))
+                    selection = StepSelection(selection, rows < 0 ? -1 : 1);
+                if (!LeftClick(mouse)) continue;
+                ShowCursor();
+                if (const int entry = EntryAtCell(x1, x2, mouse.column, mouse.row)) return entry;
+                // On its frame or a separator, nothing.
+                if (mouse.column >= x1 && mouse.column <= x2 && mouse.row >= kMenuTop && mouse.row <= y2) {
+                    HideCursor();
+                    continue;
+                }
+                // A menu opens under its name, which starts at x1.
+                const int other = MenuOfBarCell(mouse.column, mouse.row);
+                return other && other != MenuOfBarCell(x1, 2) ? kMenuClickedOnBar - other : 0;
             }
         } else if (code == key::kEsc) {
             ShowCursor();

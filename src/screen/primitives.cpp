@@ -90,11 +90,6 @@ int ScreenLines() {
     return ScreenRows();
 }
 
-uint8_t ColorAttr(int foreground, int background) {
-    // Only the low four bits count, so a colour above 15 from ztr.cfg
-    // cannot spill into the other half of the attribute.
-    return static_cast<uint8_t>((foreground & 15) + 16 * (background & 15));
-}
 
 void SetColors(int foreground, int background) {
     SetTextAttr(ColorAttr(foreground, background));
@@ -134,7 +129,11 @@ uint8_t ReadKeyWithClock() {
 }
 
 void WaitKey() {
-    ReadKeyWithClock();
+    // The wheel turned over a message is no key.
+    for (;;) {
+        uint8_t c = ReadKeyWithClock();
+        if (c != 0 || ReadKeyWithClock() != key::kMouse || WheelRows(LastMouseEvent()) == 0) break;
+    }
     while (KeyPressed()) ReadKeyWithClock();
 }
 
@@ -161,4 +160,16 @@ std::string FormatThousands(int64_t value, int width) {
     if (negative) reversed += '-';
     while (static_cast<int>(reversed.size()) < width) reversed += ' ';
     return std::string(reversed.rbegin(), reversed.rend());
+}
+
+ListMouse MouseOnList(const MouseEvent& mouse, int firstRow, int shownRows, int fromColumn, int toColumn,
+                      int32_t first, int32_t count) {
+    ListMouse result;
+    result.rows = WheelRows(mouse);
+    if (!LeftClick(mouse) || mouse.column < fromColumn || mouse.column > toColumn) return result;
+    const int offset = mouse.row - firstRow;
+    if (offset < 0 || offset >= shownRows || first + offset > count) return result;
+    result.entry = first + offset;
+    result.choose = mouse.doubleClick;
+    return result;
 }

@@ -17,8 +17,6 @@ int ScreenLines();
 // The current text attribute = foreground + 16 x background (low four bits
 // of each colour).
 void SetColors(int foreground, int background);
-// Attribute byte of a colour pair.
-uint8_t ColorAttr(int foreground, int background);
 
 void HideCursor();
 void ShowCursor();
@@ -94,6 +92,19 @@ bool Confirm(std::string_view title, std::string_view question, bool yesSelected
 // Edits one line of at most maxLength characters at the cursor.
 std::string EditLine(int maxLength, std::string_view initial);
 
+// ---------------------------------------------------------------- the mouse on lists
+
+// What a mouse event does to a list of count entries, shown one per row
+// from entry `first` in row firstRow on (shownRows of them), in columns
+// fromColumn to toColumn.
+struct ListMouse {
+    int32_t entry = 0;    // the entry clicked (0: none), to be selected
+    bool choose = false;  // a double click on it: as Enter
+    int rows = 0;         // the wheel: entries to move, up negative
+};
+ListMouse MouseOnList(const MouseEvent& mouse, int firstRow, int shownRows, int fromColumn, int toColumn,
+                      int32_t first, int32_t count);
+
 // ---------------------------------------------------------------- menus
 
 // Entries of the menu being shown (an empty text is a separator).
@@ -102,8 +113,14 @@ extern std::string MenuItems[kMaxMenuItems + 1];  // numbered from 1
 extern int MenuItemCount;
 
 // Shows the menu between columns x1 and x2 under the bar; the chosen entry
-// (Enter), 0 (Esc), -1 (Left) or -2 (Right).
+// (Enter, or a click on it), 0 (Esc, or a click elsewhere), -1 (Left), -2
+// (Right), or kMenuClickedOnBar minus the number of another menu whose
+// name on the bar was clicked.
+constexpr int kMenuClickedOnBar = -10;
 int RunMenu(int x1, int x2);
+// The menu (1 Disk, 2 Directory, 3 View, 4 Help) whose name on the menu
+// bar is at a cell; 0 for none.
+int MenuOfBarCell(int column, int row);
 int DiskMenu();
 int DirectoryMenu();
 int ViewMenu();

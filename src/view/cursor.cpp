@@ -165,6 +165,16 @@ void MoveDown() {
     ShowCursor();
 }
 
+void PutCursorOn(DirNode* node, int32_t level, int32_t row) {
+    HideCursor();
+    EmptySearchText();
+    gView.current = node;
+    gView.level = level;
+    gView.row = row;
+    DrawTree();
+    ShowCursor();
+}
+
 // Home: the root, the window at the top left.
 void MoveHome() {
     EmptySearchText();

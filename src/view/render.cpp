@@ -229,6 +229,39 @@ std::vector<std::string> ShownDirectories() {
     return paths;
 }
 
+DirNode* NodeAtCell(int column, int row, int32_t& level, int32_t& treeRow) {
+    if (!TreeRoot || row < 4 || row > ScreenLines() - 4 || column < 1 || column > 79) return nullptr;
+    const int32_t leftLevel = std::max<int32_t>(gView.leftLevel, 1);
+    const int32_t topRow = std::max<int32_t>(gView.topRow, 1);
+    int32_t at;
+    const DirNode* first = FirstNodeOfRow(topRow, at);
+    const DirNode* hit = nullptr;
+    bool ended;
+    ForEachShownNode(first, at, row, ended, [&](const DirNode* node, int32_t l, int y) {
+        if (y != row) return;
+        // The root's name is the backslash and a blank either side; another
+        // directory's is its connector's lead and the name field.
+        bool on;
+        if (l == 1 && leftLevel == 1) {
+            on = column >= 2 && column <= 4;
+        } else {
+            const int c = LevelColumn(l, leftLevel);
+            on = LevelVisible(l, leftLevel) && column >= c + 1 && column <= c + 13;
+        }
+        if (on) {
+            hit = node;
+            level = l;
+        }
+    });
+    if (!hit) return nullptr;
+    treeRow = topRow + (row - 4);
+    return const_cast<DirNode*>(hit);
+}
+
+int ScrollThumbRow() {
+    return ThumbRow(ScreenLines(), std::max<int32_t>(gView.topRow, 1), TreeRoot ? RowCount(TreeRoot) : 1);
+}
+
 // Composes rows 3 to S - 3 off-screen and copies them in one go.
 void DrawTree() {
     const int s = ScreenLines();

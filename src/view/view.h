@@ -23,7 +23,17 @@ void DrawMainScreen();
 // Writes SearchBuffer into the speed-search line; the cursor at column 16.
 void DrawSearchLine();
 
+// The directory whose name is drawn at a cell of the tree area, with its
+// level and row; null for any other cell.
+DirNode* NodeAtCell(int column, int row, int32_t& level, int32_t& treeRow);
+// The row of the scroll bar's thumb.
+int ScrollThumbRow();
+
 // ---------------------------------------------------------------- cursor
+
+// The cursor on a directory shown on the screen (as NodeAtCell found it):
+// the window stays where it is.
+void PutCursorOn(DirNode* node, int32_t level, int32_t row);
 
 void MoveRight();
 void MoveLeft();

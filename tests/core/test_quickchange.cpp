@@ -11,7 +11,9 @@
 #include "config/config.h"
 #include "core/core.h"
 #include "screen/screen.h"
+#include "platform/testing.h"
 #include "support/app_fixture.h"
+#include "support/keys.h"
 #include "support/tree_builder.h"
 #include "tree/tree.h"
 
@@ -180,6 +182,38 @@ TEST_F(QuickChangeTest, ListSearchesStoredTreesFromCUpToTheFirstGap) {
     EXPECT_EQ(out, "Changing to D:\\PROGD\n");
     EXPECT_EQ(GetCurrentDirectory(), "D:\\PROGD");
     EXPECT_FALSE(FullScreenActive());
+}
+
+TEST_F(QuickChangeTest, ThePickListTakesTheMouse) {
+    // Entries in rows 5 to 7 from column 8: C:\OTHER\PROGSUB, C:\PROG,
+    // C:\PROGRAMS.
+    MakeDirs({"prog", "programs", "other", "other/progsub"});
+    const MouseEvent wheel = WheelAt(true, 30, 6);
+    struct Case {
+        const char* what;
+        std::vector<MouseEvent> events;
+        std::vector<int> keys;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"a click selects", {ClickAt(20, 6)}, Keys("Enter"), "Changing to C:\\PROG\n"},
+        {"a double click chooses", {ClickAt(9, 7), ClickAt(9, 7, true)}, {}, "Changing to C:\\PROGRAMS\n"},
+        {"the wheel moves as Down", {wheel}, Keys("Enter"), "Changing to C:\\PROGRAMS\n"},
+        {"a click beside the entries selects nothing", {ClickAt(75, 6), ClickAt(20, 9)}, Keys("Enter"),
+         "Changing to C:\\OTHER\\PROGSUB\n"},
+    };
+    for (const Case& c : cases) {
+        Start("C:\\", {"prog"}, true);
+        // Apart: keys typed ahead of the list count as their last one.
+        for (const MouseEvent& e : c.events) {
+            PushMouse(e);
+            PushKeys({-10});
+        }
+        PushKeys(c.keys);
+        std::string out;
+        EXPECT_EQ(Run(out), 0) << c.what;
+        EXPECT_EQ(out, c.output) << c.what;
+    }
 }
 
 TEST_F(QuickChangeTest, ListLeavesOutTheDriveOfTheDataDirectory) {

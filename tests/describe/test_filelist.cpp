@@ -13,7 +13,9 @@
 #include "core/core.h"
 #include "describe/describe.h"
 #include "screen/screen.h"
+#include "platform/testing.h"
 #include "support/app_fixture.h"
+#include "support/keys.h"
 #include "tree/tree.h"
 #include "view/view.h"
 
@@ -186,6 +188,31 @@ TEST_F(FileListTest, PagingKeys) {
         }
         ChangeDirectory("C:\\");
     }
+}
+
+TEST_F(FileListTest, TheWheelScrollsAndADoubleClickCloses) {
+    const MouseEvent down = WheelAt(true), up = WheelAt(false), click = ClickAt(30, 10);
+    MoveCursorTo("C:\\MANY");
+    // Three lines a notch, never past the end; a click alone leaves the
+    // window open.
+    for (const MouseEvent& e : {down, down, up, click}) {
+        PushMouse(e);
+        PushKeys({-1});
+    }
+    OpenWith(false, {});
+    EXPECT_EQ(NameAt(1).substr(0, 7), "F02.TXT");
+    for (int i = 0; i < 8; ++i) {
+        PushMouse(down);
+        PushKeys({-1});
+    }
+    OpenWith(false, {});
+    EXPECT_EQ(NameAt(1).substr(0, 7), "F18.TXT");
+    const MouseEvent twice = ClickAt(click.column, click.row, true);
+    PushMouse(click);
+    PushKeys({-1});
+    PushMouse(twice);
+    ShowFileList(false);
+    EXPECT_EQ(PendingKeys(), 0u);
 }
 
 TEST_F(FileListTest, ClosingKeysRestoreDirectoryAndTree) {

@@ -10,7 +10,9 @@
 #include "core/core.h"
 #include "describe/describe.h"
 #include "screen/screen.h"
+#include "platform/testing.h"
 #include "support/app_fixture.h"
+#include "support/keys.h"
 #include "tree/tree.h"
 #include "view/view.h"
 
@@ -165,6 +167,22 @@ TEST_F(ViewerTest, VerticalScrolling) {
         EXPECT_EQ(RowText(5, 8, 8), r.top > 1 ? Cp437("▲") : " ") << what;
         EXPECT_EQ(RowText(19, 8, 8), r.top < 18 ? Cp437("▼") : " ") << what;
     }
+}
+
+TEST_F(ViewerTest, TheWheelScrollsAndADoubleClickCloses) {
+    const MouseEvent down = WheelAt(true), up = WheelAt(false), click = ClickAt(20, 10);
+    // Three lines a notch; a click alone leaves the window open.
+    PushMouse(down);
+    PushMouse(down);
+    PushMouse(up);
+    PushMouse(click);
+    Open("file_id.diz", NumberedLines(30), {});
+    EXPECT_EQ(TextAt(6), Padded("line 04"));
+    const MouseEvent twice = ClickAt(click.column, click.row, true);
+    PushMouse(click);
+    PushMouse(twice);
+    ShowDescriptionFile();
+    EXPECT_EQ(PendingKeys(), 0u);
 }
 
 TEST_F(ViewerTest, LinesAreCutBeforeTheirLastAtSignOrByte4) {

@@ -12,8 +12,10 @@
 #include "config/config.h"
 #include "core/core.h"
 #include "dirops/dirops.h"
+#include "platform/testing.h"
 #include "screen/screen.h"
 #include "support/app_fixture.h"
+#include "support/keys.h"
 #include "support/tree_builder.h"
 #include "tree/tree.h"
 #include "view/view.h"
@@ -128,6 +130,38 @@ TEST_F(DriveTest, ArrowsWrapAndScrollTheList) {
     ChangeDrive();
     EXPECT_EQ(CurrentDrive, 'P' - 'A');
     EXPECT_EQ(StartDirectory, "P:\\");
+}
+
+TEST_F(DriveTest, TheMouseOnTheDriveList) {
+    for (char l = 'E'; l <= 'P'; ++l) MapExtraDrive(l);
+    const MouseEvent wheel = WheelAt(true, 30, 12);
+    // Entries are columns 36 to 42 from row 7 on.
+    struct Case {
+        const char* what;
+        std::vector<MouseEvent> events;
+        char selected;
+        int selectedRow;
+    };
+    const Case cases[] = {
+        {"the wheel moves as Down three times", {wheel}, 'F', 10},
+        {"a click selects", {ClickAt(38, 9)}, 'E', 9},
+        {"a click beside the entries does nothing",
+         {ClickAt(35, 9), ClickAt(43, 9), ClickAt(38, 19)},
+         'C',
+         7},
+    };
+    const uint8_t chosen = ColorAttr(gSettings.windowBackgroundColor, gSettings.windowTextColor);
+    for (const Case& c : cases) {
+        for (const MouseEvent& e : c.events) PushMouse(e);
+        EXPECT_THROW(ChangeDrive(), KeyScriptExhausted) << c.what;
+        EXPECT_EQ(GetCell(39, c.selectedRow).ch, c.selected) << c.what;
+        EXPECT_EQ(AttrAt(36, c.selectedRow), chosen) << c.what;
+    }
+    // A double click takes the drive.
+    PushMouse(ClickAt(40, 8));
+    PushMouse(ClickAt(40, 8, true));
+    ChangeDrive();
+    EXPECT_EQ(CurrentDrive, 'D' - 'A');
 }
 
 TEST_F(DriveTest, PickingADriveWithoutATreeScansStoresAndPlacesTheCursor) {

@@ -108,8 +108,8 @@ protected:
         RemoveTree(drive_);
     }
 
-    // Starts the program on a drive from a directory.  The shell prints a
-    // line first and records the terminal modes before and after; setup runs
+    // Starts the program on a drive from a directory.  The shell titles the
+    // pane, prints a line and records the terminal modes before and after; setup runs
     // in the program's own shell before it, wrapper runs it, after follows
     // its end, term is the terminal type.
     ZtrRun& Start(const std::string& drive, const std::string& from, const std::string& wrapper = "",
@@ -119,7 +119,8 @@ protected:
         ZtrRun& r = runs_.back();
         r.work = MakeTempDir();
         std::string w = ShellQuote(r.work);
-        std::string cmd = "cd " + ShellQuote(from) + " && echo 'SHELL WAS HERE' && stty -g > " + w +
+        std::string cmd = "cd " + ShellQuote(from) +
+                          " && printf '\\033]2;SHELL TITLE\\007' && echo 'SHELL WAS HERE' && stty -g > " + w +
                           "/before; ulimit -c 0; sh -c '" + setup + "echo $$ > " + r.work +
                           "/pid; exec " + wrapper + "\"$0\"' " + ShellQuote(ZTR_BINARY) + "; rc=$?" +
                           after + "; stty -g > " + w + "/after; echo \"[rc $rc]\"";
@@ -151,6 +152,7 @@ protected:
             ASSERT_TRUE(WaitUntil(5000, [&] {
                 return CapturePane(r.session).find("Scanning directories") != std::string::npos;
             })) << CapturePane(r.session);
+            EXPECT_EQ(MouseFlags(r), "1 1");
             kill(r.pid, SIGSTOP);
             ASSERT_TRUE(WaitUntil(2000, [&] { return ProcessState(r.pid) == 'T'; }));
             ASSERT_FALSE(PathExists(BigTree() + "/treeinfo.ztr")) << "the scan ended before it was caught";
@@ -177,6 +179,18 @@ protected:
             default:
                 break;
         }
+        // The full screen has the mouse reports on; the cursor resting on
+        // the main screen titles the pane.
+        EXPECT_EQ(MouseFlags(r), "1 1");
+        if (state == State::kMainScreen) {
+            EXPECT_TRUE(WaitUntil(5000, [&] {
+                return PaneValue(r.session, "pane_title").starts_with("ztr: /");
+            })) << PaneValue(r.session, "pane_title");
+        }
+    }
+    // "mouse_any_flag mouse_sgr_flag" of the pane.
+    static std::string MouseFlags(const ZtrRun& r) {
+        return PaneValue(r.session, "mouse_any_flag") + " " + PaneValue(r.session, "mouse_sgr_flag");
     }
     // The description row of ALPHA scrolls: waits until it has moved.
     static void WaitForTicker(ZtrRun& r) {
@@ -194,6 +208,8 @@ protected:
         EXPECT_NE(screen.find("SHELL WAS HERE"), std::string::npos) << strsignal(sig) << "\n" << screen;
         EXPECT_EQ(PaneValue(r.session, "alternate_on"), "0") << strsignal(sig);
         EXPECT_EQ(PaneValue(r.session, "cursor_flag"), "1") << strsignal(sig);
+        EXPECT_EQ(MouseFlags(r), "0 0") << strsignal(sig);
+        EXPECT_EQ(PaneValue(r.session, "pane_title"), "SHELL TITLE") << strsignal(sig);
         // Nothing the shell printed (before or after) is in colour.
         std::string colours = CapturePane(r.session, true);
         EXPECT_EQ(colours.find('\x1b'), std::string::npos) << strsignal(sig) << "\n" << colours;

@@ -1,6 +1,7 @@
 // Terminal bytes to PC key codes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,57 @@ TEST(DecodeKey, TerminalSequencesGivePcKeyCodes) {
     }
     // The NUL byte (Ctrl+Space) cannot stand in a C string above.
     EXPECT_EQ(DecodeAll(std::string("\0", 1)), Keys("Ctrl+Space"));
+}
+
+TEST(DecodeKey, MouseReportsGiveTheirEvent) {
+    using Kind = MouseEvent::Kind;
+    auto event = [](Kind kind, uint8_t button, int column, int row, bool shift = false, bool alt = false,
+                    bool ctrl = false) {
+        MouseEvent e;
+        e.kind = kind;
+        e.button = button;
+        e.column = column;
+        e.row = row;
+        e.shift = shift;
+        e.alt = alt;
+        e.ctrl = ctrl;
+        return e;
+    };
+    struct Case {
+        const char* bytes;
+        MouseEvent event;
+    };
+    const Case cases[] = {
+        {"\x1b[<0;10;5M", event(Kind::kPress, 0, 10, 5)},
+        {"\x1b[<0;10;5m", event(Kind::kRelease, 0, 10, 5)},
+        {"\x1b[<2;1;1M", event(Kind::kPress, 2, 1, 1)},
+        {"\x1b[<1;80;50M", event(Kind::kPress, 1, 80, 50)},
+        {"\x1b[<32;11;5M", event(Kind::kDrag, 0, 11, 5)},
+        {"\x1b[<64;3;4M", event(Kind::kWheelUp, 0, 3, 4)},
+        {"\x1b[<65;3;4M", event(Kind::kWheelDown, 0, 3, 4)},
+        // Shift 4, Alt 8, Ctrl 16.
+        {"\x1b[<4;2;2M", event(Kind::kPress, 0, 2, 2, true)},
+        {"\x1b[<8;2;2M", event(Kind::kPress, 0, 2, 2, false, true)},
+        {"\x1b[<16;2;2M", event(Kind::kPress, 0, 2, 2, false, false, true)},
+        {"\x1b[<81;7;9M", event(Kind::kWheelDown, 0, 7, 9, false, false, true)},
+        // Past column 223, where the old one-byte reports end.
+        {"\x1b[<0;300;240M", event(Kind::kPress, 0, 300, 240)},
+    };
+    for (const Case& c : cases) {
+        DecodeResult r = DecodeKey(c.bytes, false);
+        ASSERT_EQ(r.status, DecodeStatus::kKey) << c.bytes + 1;
+        EXPECT_EQ(r.consumed, std::strlen(c.bytes)) << c.bytes + 1;
+        EXPECT_EQ(r.codes, (std::vector<uint8_t>{0, key::kMouse})) << c.bytes + 1;
+        EXPECT_TRUE(r.mouse == c.event) << c.bytes + 1;
+    }
+    // A move with no button, sideways wheels, buttons past the third and
+    // broken reports are swallowed whole: nothing reads them as keys.
+    for (const char* bytes : {"\x1b[<35;1;1M", "\x1b[<66;1;1M", "\x1b[<128;1;1M", "\x1b[<0;0;5M",
+                              "\x1b[<0;5M", "\x1b[<0;1;1;1M"}) {
+        EXPECT_EQ(DecodeAll(std::string(bytes) + "x"), (std::vector<int>{'x'})) << bytes + 1;
+    }
+    // A report cut short waits for the rest.
+    EXPECT_EQ(DecodeKey("\x1b[<0;10", false).status, DecodeStatus::kNeedMore);
 }
 
 TEST(DecodeKey, PartialSequencesWaitForMoreBytes) {

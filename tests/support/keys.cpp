@@ -169,3 +169,17 @@ std::vector<int> Keys(std::string_view script) {
     }
     return out;
 }
+
+MouseEvent ClickAt(int column, int row, bool twice) {
+    MouseEvent e;
+    e.column = column;
+    e.row = row;
+    e.doubleClick = twice;
+    return e;
+}
+
+MouseEvent WheelAt(bool down, int column, int row) {
+    MouseEvent e = ClickAt(column, row);
+    e.kind = down ? MouseEvent::Kind::kWheelDown : MouseEvent::Kind::kWheelUp;
+    return e;
+}

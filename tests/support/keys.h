@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 // The codes of a key script, for PushKeys.  Words are split at blanks:
 //   - a key name: Enter, Esc, Tab, Shift+Tab, Backspace, Space, Ctrl+Enter,
 //     Ctrl+Space, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del and
@@ -18,3 +20,8 @@
 // A word that looks like a key name but is none (Alt+F13, Ctrl+Foo) fails
 // the test rather than being typed.
 std::vector<int> Keys(std::string_view script);
+
+// Mouse events for PushMouse: a left press at a cell (twice: the second of
+// a double click), and a notch of the wheel.
+MouseEvent ClickAt(int column, int row, bool twice = false);
+MouseEvent WheelAt(bool down, int column = 40, int row = 10);
