@@ -366,14 +366,14 @@ int main(int argc, char** argv) {
         {"PgDn", "\x1b[6~", "\x1b[5~", ""},    {"End", "\x1b[F", "\x1b[H", ""},
         {"Home", "\x1b[H", "\x1b[F", ""},      {"search char", "a", "\x7f", ""},
         {"Space", " ", "", "a"},               {"F9", "\x1b[20~", "\x1b[20~", ""},
+        // The wheel down a notch and up again (SGR mouse reports).
+        {"wheel", "\x1b[<65;40;12M", "\x1b[<64;40;12M", ""},
     };
     Child c = Spawn(binary, drives, root, {}, 50);
     double last = 0;
     ReadFirstScreen(c, last);
     // Into the directory of leaves, where Down and Up move by one row.
     SendKey(c, "flatbench");
-        // The wheel down a notch and up again (SGR mouse reports).
-        {"wheel", "\x1b[<65;40;12M", "\x1b[<64;40;12M", ""},
     SendKey(c, "\x1b[C");
     for (const KeyCase& k : keys) {
         std::vector<double> times, sizes;
