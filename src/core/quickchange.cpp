@@ -74,14 +74,15 @@ bool PathFits(const DirNode* node) {
 
 // The full path of every node of the current drive's tree whose name starts
 // with text, depth-first from the root; nodes that cannot be entered are
-// left out.
+// left out.  Each is only tried, not entered: thousands of matches would
+// otherwise cost a change of directory per level each.
 void CollectMatches(std::string_view text, std::vector<std::string>& matches) {
     DirNode* node = TreeRoot;
+    std::string path;
     do {
-        if (StartsWithIgnoringCase(NodeName(node), text) && PathFits(node)) {
-            DirectoryKeeper keeper;
-            if (ChangeToNode(node)) matches.push_back(GetCurrentDirectory());
-        }
+        if (StartsWithIgnoringCase(NodeName(node), text) && PathFits(node) &&
+            ProbeDirectory(NodePath(node), path) == kDosOk)
+            matches.push_back(path);
         node = PreorderSuccessor(node);
     } while (node != TreeRoot);
 }

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kDriveCount = 26;
 constexpr size_t kMaxPath = 255;
-constexpr size_t kMaxCachedListings = 256;
+constexpr size_t kMaxCachedListings = 4096;
 constexpr const char* kAttrXattr = "user.DOSATTRIB";
 
 }  // namespace
@@ -939,6 +939,27 @@ int ChangeDirectory(std::string_view path) {
     }
     dir.hostPath = std::move(walk.host);
     gDisk.currentDrive = parsed.drive;
+    return kDosOk;
+}
+
+int ProbeDirectory(std::string_view path, std::string& dosPath) {
+    if (path.empty()) return kPathNotFound;
+    if (int rc = DiskFault(DiskOp::kChDir)) return rc;
+    ParsedPath parsed;
+    Walk walk;
+    if (int rc = WalkWholePath(path, parsed, walk)) return rc;
+    // What entering it needs: a directory there, and the right to search
+    // it and every directory on the way.
+    struct stat st;
+    if (stat(walk.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+    if (faccessat(AT_FDCWD, walk.host.c_str(), X_OK, AT_EACCESS) != 0)
+        return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
+    const DriveDirectory& dir = DirOf(parsed.drive);
+    dosPath = dir.dosPath.substr(0, DosLength(dir.levels, walk.shared));
+    for (const DirLevel& level : walk.added) {
+        if (dosPath.back() != '\\') dosPath += '\\';
+        dosPath += level.dosName;
+    }
     return kDosOk;
 }
 

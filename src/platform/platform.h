@@ -152,6 +152,9 @@ std::string GetDriveDirectory(int drive);   // of any drive
 // Changes directory: relative, absolute, "..", "\"; a leading "X:" also
 // selects that drive.  The host working directory follows.
 int ChangeDirectory(std::string_view path);
+// What ChangeDirectory(path) would do, without doing it: its code, and on
+// success the DOS path that would be current.  Nothing is entered.
+int ProbeDirectory(std::string_view path, std::string& dosPath);
 int MakeDirectory(std::string_view path);
 int RemoveDirectory(std::string_view path);
 // Makes an absolute host directory and every missing parent, each new one

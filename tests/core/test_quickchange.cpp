@@ -184,6 +184,37 @@ TEST_F(QuickChangeTest, ListSearchesStoredTreesFromCUpToTheFirstGap) {
     EXPECT_FALSE(FullScreenActive());
 }
 
+TEST_F(QuickChangeTest, ThePickListHoldsTheMatchesThatCanBeEnteredInTreeOrder) {
+    MakeDirs({"alpha", "alpha/able", "alpha/abc", "alpha/deep", "alpha/deep/abyss", "beta", "beta/ab1", "abtop"});
+    // The stored tree in an order of its own, with directories gone from
+    // the disk, one of them holding a match.
+    StoreOutline('C', {"BETA", " AB1", "ALPHA", " ABC", " ABGONE", " ABLE", " DEEP", "  ABYSS", "GONE", " ABUNDER",
+                       "ABTOP"});
+    struct Case {
+        const char* argument;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"ab", {"C:\\BETA\\AB1", "C:\\ALPHA\\ABC", "C:\\ALPHA\\ABLE", "C:\\ALPHA\\DEEP\\ABYSS", "C:\\ABTOP"}},
+        {"a",
+         {"C:\\BETA\\AB1", "C:\\ALPHA", "C:\\ALPHA\\ABC", "C:\\ALPHA\\ABLE", "C:\\ALPHA\\DEEP\\ABYSS",
+          "C:\\ABTOP"}},
+        {"AB", {"C:\\BETA\\AB1", "C:\\ALPHA\\ABC", "C:\\ALPHA\\ABLE", "C:\\ALPHA\\DEEP\\ABYSS", "C:\\ABTOP"}},
+    };
+    for (const Case& c : cases) {
+        Start("C:\\ALPHA\\DEEP", {c.argument}, true);
+        OpenList({});
+        std::vector<std::string> shown;
+        for (int row = 5; row < 21; ++row) {
+            std::string entry = RowText(row, 8, 72);
+            entry.erase(entry.find_last_not_of(' ') + 1);
+            if (entry.empty()) break;
+            shown.push_back(entry);
+        }
+        EXPECT_EQ(shown, c.entries) << c.argument;
+    }
+}
+
 TEST_F(QuickChangeTest, ThePickListTakesTheMouse) {
     // Entries in rows 5 to 7 from column 8: C:\OTHER\PROGSUB, C:\PROG,
     // C:\PROGRAMS.
