@@ -201,18 +201,52 @@ double MedianStart(const std::string& binary, const std::string& drives, const s
     return Median(starts);
 }
 
-// Settings at their defaults but with the automatic check off, in the
-// second settings place.
-void WriteSettingsWithoutCheck() {
+// Settings at their defaults but for what change does, in a settings
+// place of their own (gConfig names it).
+void WriteSettings(const std::string& place, void (*change)(Settings&)) {
     SetDefaultSettings();
-    gSettings.automaticCheck = 0;
-    const std::string dir = gStateDir + "/config-nocheck";
+    change(gSettings);
+    const std::string dir = gStateDir + "/" + place;
     mkdir(dir.c_str(), 0700);
     mkdir((dir + "/ztr").c_str(), 0700);
     if (FILE* f = std::fopen((dir + "/ztr/ztr.cfg").c_str(), "wb")) {
         std::fwrite(&gSettings, sizeof gSettings, 1, f);
         std::fclose(f);
     }
+}
+
+void WriteSettingsWithoutCheck() {
+    WriteSettings("config-nocheck", [](Settings& s) { s.automaticCheck = 0; });
+}
+
+// `ztr arg` with the directory list on, to its pick list on the screen
+// (then Esc), the median of seven.
+double MedianToPickList(const std::string& binary, const std::string& drives, const std::string& root,
+                        const std::string& arg) {
+    WriteSettings("config-list", [](Settings& s) { s.directoryList = 1; });
+    gConfig = "config-list";
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) {
+        double t0 = Seconds(), last = t0;
+        Child c = Spawn(binary, drives, root, {arg}, 25);
+        std::string seen;
+        char buf[65536];
+        for (double end = Seconds() + 30; Seconds() < end && seen.find("Change directory") == std::string::npos;) {
+            struct pollfd p{c.fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            ssize_t n = read(c.fd, buf, sizeof buf);
+            if (n <= 0) break;
+            seen.append(buf, size_t(n));
+            last = Seconds();
+        }
+        ReadUpdate(c, 0, last);  // the rest of the list's screen
+        times.push_back(last - t0);
+        if (write(c.fd, "\x1b", 1) != 1) std::fprintf(stderr, "note: the pick list took no Esc\n");
+        waitpid(c.pid, nullptr, 0);
+        close(c.fd);
+    }
+    gConfig = "config";
+    return Median(times);
 }
 
 // Starts with the check on and off in turn, so both see the same cache:
@@ -333,6 +367,15 @@ int main(int argc, char** argv) {
     if (out.find("ZZGOAL") == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "note: ztr zzgoal ended with %d: %s\n", WEXITSTATUS(status), out.c_str());
     PrintRow("ztr NAME (stored tree)", label, quick * 1000, "ms", large ? 250 : 30);
+    // With the directory list on: the pick list of a one-letter name, and
+    // a unique name (every drive's stored tree searched).
+    PrintRow("ztr NAME, list on, one letter, to the list", label,
+             MedianToPickList(binary, drives, root, "s") * 1000, "ms", large ? -1 : 20);
+    WriteSettings("config-list", [](Settings& s) { s.directoryList = 1; });
+    gConfig = "config-list";
+    const double unique = MedianQuickChange(binary, drives, root, "zzgoal", 10, out, status);
+    gConfig = "config";
+    PrintRow("ztr NAME, list on, a unique name", label, unique * 1000, "ms", large ? -1 : 10);
     // A name no directory has: the stored tree is brought up to the disk
     // before the answer.  Beside it, the same with no stored tree, which
     // scans the drive (and stores the tree again).  The first miss keeps
