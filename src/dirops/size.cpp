@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -72,10 +71,10 @@ std::vector<NamedChild> ChildrenByName(DirNode* node) {
     return children;
 }
 
-// Adds one file found by the search to the totals; its bytes in clusters.
-int64_t CountFile(SizeContext& context, const SearchRec& rec) {
-    HostFileInfo info;
-    if (!GetHostFileInfo(rec, info)) return 0;
+// Adds one file of a listing to the totals; its bytes in clusters.
+int64_t CountFile(SizeContext& context, const WalkEntry& file) {
+    if (!file.known) return 0;
+    const HostFileInfo& info = file.info;
     if (info.links > 1 && !context.linkedFiles.insert({info.device, info.inode}).second) return 0;
     int64_t bytes = std::max<int64_t>(info.size, 0);
     int64_t rounded = ClusterRounded(bytes, context.clusterSize);
@@ -84,69 +83,134 @@ int64_t CountFile(SizeContext& context, const SearchRec& rec) {
     return rounded;
 }
 
-// Bytes in clusters below the directory `name` of the current directory
-// (empty: the current directory itself); node is its tree node, or null
-// for a directory the tree does not hold.
-int64_t SizeSubtree(SizeContext& context, DirNode* node, std::string_view name) {
-    if (context.cancel) return 0;
+// A directory the walk is in, from the subtree's top down.
+struct SizeFrame {
+    DirNode* node = nullptr;  // null: the tree does not hold it
+    // Its tree nodes of the same name, which all take its size: where they
+    // lie among its parent's children.
+    size_t first = 0, last = 0;
+    bool counts = true;  // false: unread, or not the drive's
+    const WalkEntry* entries = nullptr;
+    size_t count = 0;
+    std::vector<WalkEntry> kept;  // the top's entries, which outlast the walk
+    size_t next = 0;  // the entry to count next
+    std::vector<NamedChild> children;
+    bool childrenSorted = false;
+    int64_t total = 0;
+};
+
+// The walk's sink.  Files are counted in the order in which a search of
+// each directory meets them, each subdirectory in its place among them:
+// so the same one of a file's several names counts, and a stopped walk has
+// summed the same, as when each directory is searched in turn.
+struct SizeWalk {
+    SizeContext& context;
+    std::vector<SizeFrame> frames;
+};
+
+// Counts the files of the directory up to its next subdirectory (to its
+// end: none is left).
+void CountFilesOn(SizeWalk& walk, SizeFrame& frame) {
+    for (; frame.next < frame.count; ++frame.next) {
+        const WalkEntry& entry = frame.entries[frame.next];
+        if (entry.directory) return;
+        frame.total += CountFile(walk.context, entry);
+    }
+}
+
+// A subdirectory's size goes to each of its tree nodes.
+void SetSizes(const SizeFrame& parent, size_t first, size_t last, int64_t bytes) {
+    for (size_t i = first; i < last; ++i) parent.children[i].node->size = bytes;
+}
+
+bool SizeFound(void* context, const std::string& dosName) {
+    auto& walk = *static_cast<SizeWalk*>(context);
+    SizeFrame& parent = walk.frames.back();
+    if (!parent.counts) return false;
+    CountFilesOn(walk, parent);
+    ++parent.next;  // the subdirectory itself
+    if (!parent.childrenSorted) {
+        parent.children = ChildrenByName(parent.node);
+        parent.childrenSorted = true;
+    }
+    auto [from, to] = std::equal_range(
+        parent.children.cbegin(), parent.children.cend(), NamedChild{UpperCase(dosName), nullptr},
+        [](const NamedChild& a, const NamedChild& b) { return a.name < b.name; });
+    const size_t first = static_cast<size_t>(from - parent.children.cbegin());
+    const size_t last = static_cast<size_t>(to - parent.children.cbegin());
+    // Stopped: it counts nothing.
+    if (walk.context.cancel) {
+        SetSizes(parent, first, last, 0);
+        return false;
+    }
+    TurnSpinner(walk.context);
+    if (EscWaiting()) {
+        walk.context.cancel = true;
+        SetSizes(parent, first, last, 0);
+        return false;
+    }
+    SizeFrame frame;
+    frame.node = first != last ? parent.children[first].node : nullptr;
+    frame.first = first;
+    frame.last = last;
+    if (frame.node) frame.node->size = -1;
+    walk.frames.push_back(std::move(frame));
+    return true;
+}
+
+void SizeListed(void* context, const WalkEntry* entries, size_t count, bool ownDisk) {
+    auto& walk = *static_cast<SizeWalk*>(context);
+    SizeFrame& frame = walk.frames.back();
+    // The walk's own entries go with it; the top's files after its last
+    // subdirectory are counted once it is over.
+    if (walk.frames.size() == 1) {
+        frame.kept.assign(entries, entries + count);
+        entries = frame.kept.data();
+    }
+    frame.entries = entries;
+    frame.count = count;
+    // Another file system mounted here since the mount table was read is
+    // not the drive's: it counts nothing, as a directory that cannot be read.
+    if (!ownDisk) frame.counts = false;
+}
+
+// Listed but not enterable, or not readable: it counts nothing.
+void SizeUnread(void* context, int) { static_cast<SizeWalk*>(context)->frames.back().counts = false; }
+
+// The directory's total, once the walk is done below it.
+int64_t FinishFrame(SizeWalk& walk, SizeFrame& frame) {
+    if (!frame.counts) return 0;
+    CountFilesOn(walk, frame);
+    return frame.total;
+}
+
+void SizeLeave(void* context) {
+    auto& walk = *static_cast<SizeWalk*>(context);
+    SizeFrame frame = std::move(walk.frames.back());
+    walk.frames.pop_back();
+    const int64_t bytes = FinishFrame(walk, frame);
+    SetSizes(walk.frames.back(), frame.first, frame.last, bytes);
+    walk.frames.back().total += bytes;
+}
+
+// Bytes in clusters below the current directory, whose tree node is node.
+// The platform's walk reads the directories and the status of their files
+// ahead, on helper threads; the sums are made here, directory by directory
+// in walk order, and Esc is looked for as each is gone into.
+int64_t SizeSubtree(SizeContext& context, DirNode* node) {
     TurnSpinner(context);
     if (EscWaiting()) {
         context.cancel = true;
         return 0;
     }
-    // The directory is searched from its parent and entered only once it
-    // shows a subdirectory: most directories have none, and so cost no
-    // change of directory at all.  Without details the search stats
-    // nothing; CountFile stats each file once.
-    std::string pattern = name.empty() ? std::string("*.*") : std::string(name) + "\\*.*";
-    // Another file system mounted here since the mount table was read is
-    // not the drive's: it counts nothing, as a directory that cannot be read.
-    if (OnOtherDisk(name)) return 0;
-    SearchRec rec;
-    int rc = FindFirst(pattern, kAttrAll, rec, false);
-    if (rc != kDosOk && rc != kNoMoreFiles) return 0;
-    const int64_t filesBefore = context.fileBytes, clustersBefore = context.clusterBytes;
-    std::vector<NamedChild> children;
-    bool childrenSorted = false;
-    std::optional<DirectoryKeeper> back;  // from entering `name` on
-    bool entered = name.empty();
-    int64_t total = 0;
-    for (; rc == kDosOk; rc = FindNext(rec)) {
-        if (!(rec.attr & kAttrDirectory)) {
-            total += CountFile(context, rec);
-            continue;
-        }
-        if (rec.name == "." || rec.name == "..") continue;
-        if (!entered) {
-            back.emplace();
-            if (ChangeDirectory(name) != kDosOk) {
-                back->Release();  // still where it was
-                // Listed but not enterable: it counts nothing, as if unread.
-                context.fileBytes = filesBefore;
-                context.clusterBytes = clustersBefore;
-                return 0;
-            }
-            entered = true;
-        }
-        if (!childrenSorted) {
-            children = ChildrenByName(node);
-            childrenSorted = true;
-        }
-        auto [first, last] = std::equal_range(
-            children.begin(), children.end(), NamedChild{UpperCase(rec.name), nullptr},
-            [](const NamedChild& a, const NamedChild& b) { return a.name < b.name; });
-        DirNode* child = first != last ? first->node : nullptr;
-        if (child) child->size = -1;
-        int64_t bytes = SizeSubtree(context, child, rec.name);
-        total += bytes;
-        for (auto it = first; it != last; ++it) it->node->size = bytes;
-    }
-    // Up by "..", the cheap way; by name only when that did not lead back.
-    if (back && ChangeDirectory("..") == kDosOk && GetCurrentDirectory() == back->directory)
-        back->Release();
-    back.reset();
-    if (node) node->size = total;
-    return total;
+    if (OnOtherDisk()) return 0;
+    SizeWalk walk{context, {}};
+    SizeFrame top;
+    top.node = node;
+    walk.frames.push_back(std::move(top));
+    const WalkSink sink{&walk, SizeFound, SizeUnread, SizeLeave, nullptr, SizeListed};
+    WalkSubdirectories(GetCurrentDirectory(), sink);
+    return FinishFrame(walk, walk.frames.back());
 }
 
 int TextWidth(int64_t value) { return static_cast<int>(FormatThousands(value, 0).size()); }
@@ -215,7 +279,7 @@ void ShowTreeSize(DirNode* node) {
         return;
     }
     MessageBox("Calculating space in use...  ");
-    node->size = SizeSubtree(context, node, "");
+    node->size = SizeSubtree(context, node);
     DrawTree();
     if (context.cancel) return;
 

@@ -288,6 +288,12 @@ struct EntryStamps {
     int64_t modified = 0;
     int64_t changed = 0;
 };
+// An entry of a listing as a walk that reads the status of files tells it.
+struct WalkEntry {
+    bool directory = false;  // a subdirectory, which found is told of in turn
+    bool known = false;      // a file or link whose status was read: info holds it
+    HostFileInfo info;       // a link's own, not its target's
+};
 // What a walk below a directory tells, in the order in which changing into
 // each subdirectory and listing "*.*" there meets them: the directories of
 // each listing in DOS-name order, hidden and system ones too.  A record of
@@ -305,6 +311,14 @@ struct WalkSink {
     // (none to tell: null).  absentAt: a time at which the drive's last
     // walk found no such directory (0: not known).
     void (*stamped)(void* context, const EntryStamps& stamps, int64_t absentAt) = nullptr;
+    // Asked for (null: not), at the cost of a status read per file, done
+    // by the helpers ahead of the walk: every entry of the directory the
+    // walk went into last (and of its first directory) in DOS-name order,
+    // once it is read and before found is told of any of them.  They stay
+    // valid until leave is told for it (the first directory's: until the
+    // walk returns, not after).  ownDisk: on the device of the drive's
+    // root.  Such a walk always reads everything and keeps no record.
+    void (*files)(void* context, const WalkEntry* entries, size_t count, bool ownDisk) = nullptr;
 };
 // Walks below dosDirectory (a path as ChangeDirectory takes it) while
 // helper threads read ahead the directories it goes into next.  It never

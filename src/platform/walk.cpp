@@ -12,10 +12,16 @@
 // be opened from it.  Whoever claims a place first reads that directory
 // (a helper, or the walk when it gets there first), so a directory is
 // never read twice and the walk never waits for one nobody reads.
+//
+// A walk that asks for it is also told the status of each file of each
+// listing, read by whoever reads the listing: the helpers, mostly.
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +97,12 @@ struct WalkDir {
     size_t dosLength = 0;
     bool root = false;
     std::unique_ptr<Place[]> places;   // by entry index
+    // For a walk that asks for them: the status of its files, by entry
+    // index from listing.firstName on.
+    std::vector<WalkEntry> files;
+    // On the device of the drive's root; the subdirectories of one that is
+    // not are left to the walk's sink, not read ahead.
+    bool ownDisk = true;
     std::atomic<bool> counted{false};  // it counts as read ahead
     // The directory, open while some subdirectory is still to be opened
     // from it (-1: not held); each open of one settles it.
@@ -126,16 +138,54 @@ WalkKey ChildKey(const WalkKey& key, size_t index) {
     return child;
 }
 
+// What a walk that reads the status of files needs to know.
+struct FileStatus {
+    bool wanted = false;
+    bool rootKnown = false;
+    uint64_t rootDevice = 0;  // the device of the drive's root
+};
+
+// Reads the status of each file of a directory just listed, from the
+// directory still open: by name there, no path is looked up again.
+void StatFiles(WalkDir& dir, int fd, const FileStatus& status) {
+    const Listing& listing = dir.listing;
+    dir.files.resize(listing.entries.size() - listing.firstName);
+    struct statx stx;
+    // A file system mounted here since the mount table was read is not the
+    // drive's (a directory whose status cannot be read is taken as its).
+    if (status.rootKnown && statx(fd, "", AT_EMPTY_PATH, 0, &stx) == 0)
+        dir.ownDisk = makedev(stx.stx_dev_major, stx.stx_dev_minor) == status.rootDevice;
+    for (size_t i = listing.firstName; i < listing.entries.size(); ++i) {
+        const ListEntry& e = listing.entries[i];
+        WalkEntry& file = dir.files[i - listing.firstName];
+        if (e.kind == kKindDirectory) {
+            file.directory = true;
+            continue;
+        }
+        // A link is measured as itself; a directory there since the
+        // listing is no file.
+        constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK;
+        if (statx(fd, e.hostName.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &stx) != 0 || S_ISDIR(stx.stx_mode))
+            continue;
+        file.known = true;
+        file.info.size = static_cast<int64_t>(stx.stx_size);
+        file.info.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+        file.info.inode = stx.stx_ino;
+        file.info.links = stx.stx_nlink;
+    }
+}
+
 // Reads a directory for the walk, from its parent's open directory when
 // there is one; null with code when it cannot be read or entered (nothing
-// below it could be reached).
+// below it could be reached).  The status of its files too, when wanted.
 std::shared_ptr<WalkDir> ReadWalkDir(int drive, std::string hostDir, WalkKey key, size_t dosLength,
-                                     bool root, int& code, const WalkDir* parent) {
+                                     bool root, int& code, const WalkDir* parent, const FileStatus& status) {
     int fd = -1;
     auto dir = std::make_shared<WalkDir>();
     if (!FillListing(dir->listing, drive, std::move(hostDir), dosLength, root, code, true,
                      parent ? parent->fd.load() : -1, &fd))
         return nullptr;
+    if (status.wanted) StatFiles(*dir, fd, status);
     const Listing& listing = dir->listing;
     int subdirectories = 0;
     for (size_t i = listing.firstName; i < listing.entries.size(); ++i)
@@ -157,11 +207,11 @@ std::shared_ptr<WalkDir> ReadWalkDir(int drive, std::string hostDir, WalkKey key
 
 // The subdirectory at an entry of a listing read for the walk.
 std::shared_ptr<WalkDir> ReadSubdirectory(int drive, const WalkDir& parent, size_t entry, int& code,
-                                          bool fromParent) {
+                                          bool fromParent, const FileStatus& status) {
     const ListEntry& e = parent.listing.entries[entry];
     const size_t dosLength = parent.dosLength + (parent.root ? 0 : 1) + e.dosName.size();
     return ReadWalkDir(drive, JoinHost(parent.listing.hostDir, e.hostName), ChildKey(parent.key, entry),
-                       dosLength, false, code, fromParent ? &parent : nullptr);
+                       dosLength, false, code, fromParent ? &parent : nullptr, status);
 }
 
 // The key of a subdirectory not yet read, without building it: the key of
@@ -212,6 +262,7 @@ struct HelperWork {
     std::vector<std::thread> threads;
     int wanted = -1;
     bool active = false;  // a walk is under way
+    FileStatus files;     // its listings come with their files' status
     bool stopping = false;
     uint64_t generation = 0;  // reads of an older one are thrown away
     int busy = 0;             // helpers reading right now
@@ -247,6 +298,7 @@ void WakeHelper() {
 
 // Files a new listing for its subdirectories to be handed out.  Lock held.
 void AddFrame(const std::shared_ptr<WalkDir>& dir) {
+    if (!dir->ownDisk) return;
     size_t first = NextSubdirectory(dir->listing, dir->listing.firstName);
     if (first == dir->listing.entries.size()) return;
     gHelpers.frames.emplace(ChildOf{dir.get(), static_cast<uint32_t>(first)}, Frame{dir, first});
@@ -313,6 +365,7 @@ void HelperLoop() {
         WakeHelper();
         uint64_t generation = gHelpers.generation;
         int drive = gHelpers.drive;
+        const FileStatus files = gHelpers.files;
         ++gHelpers.busy;
         lock.unlock();
         for (Job& job : jobs) {
@@ -321,7 +374,7 @@ void HelperLoop() {
             uint8_t expected = kFree;
             if (!place.state.compare_exchange_strong(expected, kReading)) continue;
             int code = kDosOk;
-            job.read = ReadSubdirectory(drive, *job.parent, job.entry, code, true);
+            job.read = ReadSubdirectory(drive, *job.parent, job.entry, code, true, files);
             job.parent->Settle();
             if (job.read) {
                 job.read->counted.store(true);
@@ -472,7 +525,7 @@ std::shared_ptr<WalkDir> EnterSubdirectory(Walk& walk, WalkDir& parent, size_t e
     } else {
         // The parent's open directory is still there only when the walk
         // claimed the place itself.
-        dir = ReadSubdirectory(walk.drive, parent, entry, code, claimed);
+        dir = ReadSubdirectory(walk.drive, parent, entry, code, claimed, gHelpers.files);
         if (claimed) parent.Settle();
         if (dir) TellPosition(walk, dir, true);
     }
@@ -482,6 +535,7 @@ std::shared_ptr<WalkDir> EnterSubdirectory(Walk& walk, WalkDir& parent, size_t e
 
 void WalkBelow(Walk& walk, WalkDir& dir) {
     const Listing& listing = dir.listing;
+    if (walk.sink.files) walk.sink.files(walk.sink.context, dir.files.data(), dir.files.size(), dir.ownDisk);
     for (size_t i = NextSubdirectory(listing, listing.firstName); i < listing.entries.size();
          i = NextSubdirectory(listing, i + 1)) {
         if (walk.stop && walk.stop->load(std::memory_order_relaxed)) return;
@@ -509,7 +563,7 @@ void WalkBelow(Walk& walk, WalkDir& dir) {
     }
 }
 
-void BeginHelpers(int drive, bool aside) {
+void BeginHelpers(int drive, bool aside, const FileStatus& files) {
     int count = HelpersFor(aside);
     if (static_cast<int>(gHelpers.threads.size()) != count) {
         if (!gHelpers.threads.empty()) StopHelpers();
@@ -518,6 +572,7 @@ void BeginHelpers(int drive, bool aside) {
     std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
     gHelpers.active = count > 0;
     gHelpers.drive = drive;
+    gHelpers.files = files;
 }
 
 // Forgets everything read ahead once no helper reads any more.
@@ -535,9 +590,9 @@ void EndHelpers() {
 
 // Ends the walk's helpers and its fault window however the walk is left.
 struct WalkScope {
-    WalkScope(int drive, bool aside) : aside(aside) {
+    WalkScope(int drive, bool aside, const FileStatus& files) : aside(aside) {
         if (!aside) NoteScanRunning(true);
-        BeginHelpers(drive, aside);
+        BeginHelpers(drive, aside, files);
     }
     ~WalkScope() {
         EndHelpers();
@@ -563,13 +618,23 @@ int PrepareWalk(std::string_view dosDirectory, DirectorySpot& top) {
 int WalkFrom(const DirectorySpot& top, int code, const WalkSink& sink, bool aside,
              const std::atomic<bool>* stop, WalkReads reads, const std::string& recordPath) {
     const int64_t began = FileClockNow();
-    if (code == kDosOk && reads == WalkReads::kChanged &&
+    FileStatus files;
+    files.wanted = sink.files != nullptr;
+    if (code == kDosOk && reads == WalkReads::kChanged && !files.wanted &&
         WalkDriveAgain(top, recordPath, sink, aside, stop, HelpersFor(aside), code))
         return code;
-    WalkScope scope(code == kDosOk ? top.drive : -1, aside);
+    if (code == kDosOk && files.wanted) {
+        struct stat st;
+        const int rootFd = DriveRootFd(top.drive);
+        files.rootKnown =
+            rootFd >= 0 ? fstat(rootFd, &st) == 0 : stat(DriveAt(top.drive).root.c_str(), &st) == 0;
+        files.rootDevice = files.rootKnown ? static_cast<uint64_t>(st.st_dev) : 0;
+    }
+    WalkScope scope(code == kDosOk ? top.drive : -1, aside, files);
     if (code == kDosOk) code = PlantedWalkFault(aside);
     std::shared_ptr<WalkDir> dir;
-    if (code == kDosOk) dir = ReadWalkDir(top.drive, top.host, {}, top.dosLength, top.root, code, nullptr);
+    if (code == kDosOk)
+        dir = ReadWalkDir(top.drive, top.host, {}, top.dosLength, top.root, code, nullptr, files);
     if (!dir) {
         sink.unread(sink.context, code);
         return code;
@@ -611,7 +676,8 @@ int WalkSubdirectories(std::string_view dosDirectory, const WalkSink& sink, Walk
     EndWalkAside();
     DirectorySpot top;
     const int code = PrepareWalk(dosDirectory, top);
-    return WalkFrom(top, code, sink, false, nullptr, reads, top.root ? WalkRecordPath(top.drive) : "");
+    return WalkFrom(top, code, sink, false, nullptr, reads,
+                    top.root && !sink.files ? WalkRecordPath(top.drive) : "");
 }
 
 bool BeginWalkAside(std::string_view dosDirectory, const WalkSink& sink, WalkReads reads) {
@@ -622,7 +688,7 @@ bool BeginWalkAside(std::string_view dosDirectory, const WalkSink& sink, WalkRea
     gAside.stop.store(false);
     gAside.over.store(false);
     // Found here: the environment is the main thread's.
-    std::string recordPath = top.root ? WalkRecordPath(top.drive) : "";
+    std::string recordPath = top.root && !sink.files ? WalkRecordPath(top.drive) : "";
     gAside.thread = std::thread([top, sink, reads, recordPath = std::move(recordPath)] {
         LeaveSignalsToTheMainThread();
         WalkFrom(top, kDosOk, sink, true, &gAside.stop, reads, recordPath);
