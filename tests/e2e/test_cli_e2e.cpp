@@ -42,7 +42,7 @@ protected:
     // and the hand-off file the shell function would read.
     std::string Environment(bool handOff = true) const {
         return "HOME=" + ShellQuote(home_) + " XDG_CONFIG_HOME=" + ShellQuote(home_ + "/config") +
-               " XDG_DATA_HOME=" + ShellQuote(home_ + "/data") +
+               " XDG_DATA_HOME=" + ShellQuote(home_ + "/data") + " XDG_CACHE_HOME=" + ShellQuote(home_ + "/cache") +
                " ZTR_DRIVES=" + ShellQuote("C=" + drive_) +
                (handOff ? " ZTR_CWD_FILE=" + ShellQuote(work_ + "/cwd") : "");
     }

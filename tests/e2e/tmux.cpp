@@ -69,7 +69,7 @@ TmuxSession StartTmux(const std::string& command, int rows,
     script << "export TERM=tmux-256color\n";
     // The program's state goes to a home of the session's, never the user's.
     mkdir((s.dir + "/home").c_str(), 0700);
-    script << "export HOME=" << ShellQuote(s.dir + "/home") << "\nunset XDG_DATA_HOME XDG_CONFIG_HOME\n";
+    script << "export HOME=" << ShellQuote(s.dir + "/home") << "\nunset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME\n";
     for (const std::string& e : environment) script << "export " << e << "\n";
     script << command << "\n";
     // The pane stays alive after the command: tmux may redraw a dead

@@ -34,6 +34,7 @@ struct PrivateHome {
         }
         unsetenv("XDG_DATA_HOME");
         unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_CACHE_HOME");
     }
     ~PrivateHome() {
         std::error_code ec;
