@@ -5,6 +5,13 @@
 // in CACHE/gen-VERSION/tree-N; a changed generator gets a new version, so
 // no old tree is ever measured as a new one.
 //
+//   ztr_treegen N CACHE        the shape above
+//   ztr_treegen N CACHE pa     many small directories under few big ones:
+//                              each new directory picks its parent with a
+//                              weight of the parent's children + 1 (fan-out
+//                              up to 20, depth up to 12), names and files as
+//                              above; kept in CACHE/pa-VERSION/tree-N
+//
 // Beside the random part every tree holds what the screen figures need:
 //   flatbench/leaf10 .. leaf39   a directory of leaves (Down moves one row)
 //   tickerbench/described        a directory with a long description
@@ -28,7 +35,9 @@
 namespace {
 
 constexpr const char* kVersion = "3";
+constexpr const char* kAttachedVersion = "1";
 constexpr int kMaxDepth = 12;
+constexpr int kMaxFanOut = 20;
 
 struct GenNode {
     int parent;
@@ -106,6 +115,68 @@ std::vector<GenNode> Plan(int count) {
     return nodes;
 }
 
+// Weights by node with sums over ranges (a Fenwick tree), to draw a node
+// with a chance proportional to its weight in log time.
+struct Weights {
+    std::vector<int64_t> sums;
+    int64_t total = 0;
+    explicit Weights(size_t n) : sums(n + 1, 0) {}
+    void Add(size_t node, int64_t delta) {
+        total += delta;
+        for (size_t i = node + 1; i < sums.size(); i += i & (~i + 1)) sums[i] += delta;
+    }
+    // The node whose range of the running sum holds r (0 <= r < total).
+    size_t Find(int64_t r) const {
+        size_t at = 0, step = 1;
+        while (step * 2 < sums.size()) step *= 2;
+        for (; step > 0; step /= 2)
+            if (at + step < sums.size() && sums[at + step] <= r) {
+                at += step;
+                r -= sums[at];
+            }
+        return at;
+    }
+};
+
+// Preferential attachment: a directory with many children draws more, so
+// a few grow to the full fan-out while most stay leaves.  Only directories
+// with room and above the depth limit have a weight.
+std::vector<GenNode> PlanAttached(int count) {
+    std::mt19937_64 rng(20261221u + static_cast<uint64_t>(count));
+    std::vector<GenNode> nodes;
+    nodes.reserve(size_t(count) + 1);
+    nodes.push_back({-1, 0, 0, {}, "", 0});
+    Weights weights(size_t(count) + 1);
+    weights.Add(0, 1);
+    while (static_cast<int>(nodes.size()) - 1 < count) {
+        const size_t p = weights.Find(static_cast<int64_t>(Draw(rng, uint64_t(weights.total))));
+        const int id = static_cast<int>(nodes.size());
+        const int depth = nodes[p].depth + 1;
+        nodes.push_back({static_cast<int>(p), depth, 0, {}, DirectoryName(rng), uint32_t(rng())});
+        std::vector<int>& children = nodes[p].children;
+        children.push_back(id);
+        const int64_t had = static_cast<int64_t>(children.size());  // its weight until now
+        weights.Add(p, children.size() >= size_t(kMaxFanOut) ? -had : 1);
+        if (depth < kMaxDepth) weights.Add(size_t(id), 1);
+    }
+    return nodes;
+}
+
+// The spread of the planned shape, on stderr: how many directories have
+// each fan-out, and how many lie at each depth.
+void DescribeShape(const std::vector<GenNode>& nodes) {
+    std::vector<int> fanOuts(kMaxFanOut + 1, 0), depths(kMaxDepth + 1, 0);
+    for (const GenNode& n : nodes) {
+        ++fanOuts[std::min(n.children.size(), size_t(kMaxFanOut))];
+        ++depths[size_t(std::min(n.depth, kMaxDepth))];
+    }
+    std::fprintf(stderr, "fan-out:");
+    for (size_t i = 0; i < fanOuts.size(); ++i) std::fprintf(stderr, " %zu:%d", i, fanOuts[i]);
+    std::fprintf(stderr, "\ndepth:");
+    for (size_t i = 0; i < depths.size(); ++i) std::fprintf(stderr, " %zu:%d", i, depths[i]);
+    std::fprintf(stderr, "\n");
+}
+
 // Makes the directory; on a name already taken a suffix makes it unique.
 // Returns the descriptor of the new directory.
 int MakeDirectory(int parentFd, std::string& name) {
@@ -180,12 +251,14 @@ void MakeFixtures(const std::vector<GenNode>& nodes, const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: ztr_treegen COUNT CACHE_DIR\n");
+    const bool attached = argc == 4 && std::string(argv[3]) == "pa";
+    if (argc < 3 || (argc > 3 && !attached)) {
+        std::fprintf(stderr, "usage: ztr_treegen COUNT CACHE_DIR [pa]\n");
         return 2;
     }
     const int count = std::atoi(argv[1]);
-    const std::string dir = std::string(argv[2]) + "/gen-" + kVersion;
+    const std::string dir = std::string(argv[2]) + (attached ? std::string("/pa-") + kAttachedVersion
+                                                             : std::string("/gen-") + kVersion);
     const std::string root = dir + "/tree-" + std::to_string(count);
     struct stat st;
     if (stat((root + "/.complete").c_str(), &st) == 0) {
@@ -196,7 +269,8 @@ int main(int argc, char** argv) {
     const double t0 = Seconds();
     if (std::system(("mkdir -p '" + dir + "' && rm -rf '" + root + "' && mkdir '" + root + "'").c_str()) != 0)
         return 1;
-    std::vector<GenNode> nodes = Plan(count);
+    std::vector<GenNode> nodes = attached ? PlanAttached(count) : Plan(count);
+    if (attached) DescribeShape(nodes);
     int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     MakeFiles(rootFd, 1);
     // The first two levels here, the subtrees below them on all cores.
@@ -223,7 +297,8 @@ int main(int argc, char** argv) {
         });
     for (std::thread& t : threads) t.join();
     close(rootFd);
-    MakeFixtures(nodes, root);
+    // The second shape only serves the scan figures.
+    if (!attached) MakeFixtures(nodes, root);
     WriteFile(root + "/.complete", "");
     std::fprintf(stderr, "made in %.0f s\n", Seconds() - t0);
     std::printf("%s\n", root.c_str());
