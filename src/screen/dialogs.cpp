@@ -103,7 +103,9 @@ bool Confirm(std::string_view title, std::string_view question, bool yesSelected
     int w = static_cast<int>(question.size() > title.size() ? question.size() : title.size());
     int x1 = 36 - w / 2;
     int x2 = x1 + w + 7;
-    DrawTitledBox(x1, 11, x2, 17, x1 + 4, " " + std::string(title) + " ");
+    std::string framed = " ";
+    framed.append(title).push_back(' ');
+    DrawTitledBox(x1, 11, x2, 17, x1 + 4, framed);
     GotoXY(x1 + 4, 13);
     WriteString(question);
 
