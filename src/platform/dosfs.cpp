@@ -913,53 +913,60 @@ std::string GetDriveDirectory(int drive) {
 
 namespace {
 
+// Why a directory that is there cannot be entered: it may not be, which
+// is not "gone".
+int EntryRefused(int err) { return err == EACCES || err == EPERM ? kAccessDenied : kPathNotFound; }
+
 // Sets the host working directory to a new current directory.
 int EnterHostDirectory(const std::string& host) {
     if (chdir(host.c_str()) == 0) return kDosOk;
-    // A directory that is there but may not be entered is not "gone".
-    return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
+    return EntryRefused(errno);
+}
+
+// Resolves the directory a change to path leads to.
+int ResolveChange(std::string_view path, ParsedPath& parsed, Walk& walk) {
+    if (path.empty()) return kPathNotFound;
+    if (int rc = DiskFault(DiskOp::kChDir)) return rc;
+    return WalkWholePath(path, parsed, walk);
+}
+
+// The DOS path of a directory resolved from the drive's current one.
+std::string DosPathAfter(const DriveDirectory& dir, const Walk& walk) {
+    std::string path = dir.dosPath.substr(0, DosLength(dir.levels, walk.shared));
+    size_t depth = walk.shared;
+    for (const DirLevel& level : walk.added) {
+        if (depth++ > 0) path += '\\';
+        path += level.dosName;
+    }
+    return path;
 }
 
 }  // namespace
 
 int ChangeDirectory(std::string_view path) {
-    if (path.empty()) return kPathNotFound;
-    if (int rc = DiskFault(DiskOp::kChDir)) return rc;
     ParsedPath parsed;
     Walk walk;
-    if (int rc = WalkWholePath(path, parsed, walk)) return rc;
+    if (int rc = ResolveChange(path, parsed, walk)) return rc;
     if (int rc = EnterHostDirectory(walk.host)) return rc;
     DriveDirectory& dir = DirOf(parsed.drive);
-    dir.dosPath.resize(DosLength(dir.levels, walk.shared));
+    dir.dosPath = DosPathAfter(dir, walk);
     dir.levels.resize(walk.shared);
-    for (DirLevel& level : walk.added) {
-        if (!dir.levels.empty()) dir.dosPath += '\\';
-        dir.dosPath += level.dosName;
-        dir.levels.push_back(std::move(level));
-    }
+    for (DirLevel& level : walk.added) dir.levels.push_back(std::move(level));
     dir.hostPath = std::move(walk.host);
     gDisk.currentDrive = parsed.drive;
     return kDosOk;
 }
 
 int ProbeDirectory(std::string_view path, std::string& dosPath) {
-    if (path.empty()) return kPathNotFound;
-    if (int rc = DiskFault(DiskOp::kChDir)) return rc;
     ParsedPath parsed;
     Walk walk;
-    if (int rc = WalkWholePath(path, parsed, walk)) return rc;
+    if (int rc = ResolveChange(path, parsed, walk)) return rc;
     // What entering it needs: a directory there, and the right to search
     // it and every directory on the way.
     struct stat st;
     if (stat(walk.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-    if (faccessat(AT_FDCWD, walk.host.c_str(), X_OK, AT_EACCESS) != 0)
-        return errno == EACCES || errno == EPERM ? kAccessDenied : kPathNotFound;
-    const DriveDirectory& dir = DirOf(parsed.drive);
-    dosPath = dir.dosPath.substr(0, DosLength(dir.levels, walk.shared));
-    for (const DirLevel& level : walk.added) {
-        if (dosPath.back() != '\\') dosPath += '\\';
-        dosPath += level.dosName;
-    }
+    if (faccessat(AT_FDCWD, walk.host.c_str(), X_OK, AT_EACCESS) != 0) return EntryRefused(errno);
+    dosPath = DosPathAfter(DirOf(parsed.drive), walk);
     return kDosOk;
 }
 
