@@ -493,18 +493,22 @@ void WalkRecorder::Keep() {
     if (!whole_ || count_ == 0 || !IdentifyDrive(drive_, id)) return;
     std::string header;
     PutHeader(header, id, began_, count_);
-    // Made for the user alone, as a cache is; written aside and put in
-    // place whole, so a reader never meets half of one.
+    // Made for the user alone, as a cache is.  Not MakeHostDirectories: a
+    // walk aside runs here, and that looks the drives' listings up.
     const std::string dir = ParentOf(path_);
     for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
         mkdir(dir.substr(0, slash).c_str(), 0700);
     mkdir(dir.c_str(), 0700);
+    // Written aside and put in place whole, so a reader never meets half of
+    // one; a fatal signal meanwhile takes the half-written file away.
     const std::string temp = path_ + "." + std::to_string(getpid()) + ".new";
+    const int slot = ListTempFile(temp);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
-    const bool written = WriteFully(fd, header) && WriteFully(fd, entries_);
-    if (close(fd) == 0 && written && rename(temp.c_str(), path_.c_str()) == 0) return;
-    unlink(temp.c_str());
+    if (fd >= 0) {
+        const bool written = WriteFully(fd, header) && WriteFully(fd, entries_);
+        if (close(fd) != 0 || !written || rename(temp.c_str(), path_.c_str()) != 0) unlink(temp.c_str());
+    }
+    UnlistTempFile(slot);
 }
 
 bool WalkDriveAgain(const DirectorySpot& top, const std::string& recordPath, const WalkSink& sink, bool aside,
