@@ -44,12 +44,12 @@ struct LinuxDirent64 {
     char name[];
 };
 
-// Directories below and including dirFd's, read with getdents64 only.
-int64_t WalkDirectories(int dirFd) {
-    int64_t count = 1;
-    alignas(8) char buf[32768];
+// Reads the open directory fd with getdents64 into buf and tells take the
+// name of each subdirectory (by d_type), "." and ".." left out.
+template <typename Take>
+void ForEachSubdirectory(int fd, char* buf, size_t size, Take take) {
     for (;;) {
-        long n = syscall(SYS_getdents64, dirFd, buf, sizeof buf);
+        long n = syscall(SYS_getdents64, fd, buf, size);
         if (n <= 0) break;
         for (long at = 0; at < n;) {
             auto* d = reinterpret_cast<LinuxDirent64*>(buf + at);
@@ -57,12 +57,21 @@ int64_t WalkDirectories(int dirFd) {
             if (d->type != DT_DIR) continue;
             if (d->name[0] == '.' && (d->name[1] == 0 || (d->name[1] == '.' && d->name[2] == 0)))
                 continue;
-            int fd = openat(dirFd, d->name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0) continue;
-            count += WalkDirectories(fd);
-            close(fd);
+            take(d->name);
         }
     }
+}
+
+// Directories below and including dirFd's, read with getdents64 only.
+int64_t WalkDirectories(int dirFd) {
+    int64_t count = 1;
+    alignas(8) char buf[32768];
+    ForEachSubdirectory(dirFd, buf, sizeof buf, [&](const char* name) {
+        int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return;
+        count += WalkDirectories(fd);
+        close(fd);
+    });
     return count;
 }
 
@@ -116,19 +125,10 @@ int OpenItem(const WalkItem& item) {
 WalkParent* ListSubdirectories(int fd, char* buf, size_t size, std::vector<size_t>& starts) {
     starts.clear();
     std::string names;
-    for (;;) {
-        long n = syscall(SYS_getdents64, fd, buf, size);
-        if (n <= 0) break;
-        for (long at = 0; at < n;) {
-            auto* d = reinterpret_cast<LinuxDirent64*>(buf + at);
-            at += d->reclen;
-            if (d->type != DT_DIR) continue;
-            if (d->name[0] == '.' && (d->name[1] == 0 || (d->name[1] == '.' && d->name[2] == 0)))
-                continue;
-            starts.push_back(names.size());
-            names.append(d->name, std::strlen(d->name) + 1);
-        }
-    }
+    ForEachSubdirectory(fd, buf, size, [&](const char* name) {
+        starts.push_back(names.size());
+        names.append(name, std::strlen(name) + 1);
+    });
     if (starts.empty()) {
         close(fd);
         return nullptr;
