@@ -207,7 +207,10 @@ static int OpenListedDirectory(int drive, const std::string& hostDir, bool root,
         if (enter) path += "/.";
         open_how how{};
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+        // From the parent the path is one name and ".", which cannot climb
+        // out: the kernel's check of that is saved, once per directory.
+        const bool oneName = fromParent && name != ".." && !name.empty();
+        how.resolve = RESOLVE_NO_SYMLINKS | (oneName ? 0 : RESOLVE_BENEATH);
         int fd = static_cast<int>(syscall(SYS_openat2, from, path.c_str(), &how, sizeof how));
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
         gOpenat2Usable.store(false, std::memory_order_relaxed);
@@ -227,7 +230,7 @@ static int OpenListedDirectory(int drive, const std::string& hostDir, bool root,
 // file system does not report.  Touches no shared state but the drive
 // table and the mount points, so the scan's helper threads use it too.
 bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLength, bool root, int& code,
-                 bool enter, int parentFd, int* keepFd) {
+                 bool enter, int parentFd, int* keepFd, ListingUse use) {
     int fd = OpenListedDirectory(drive, hostDir, root, enter, parentFd);
     if (fd < 0) {
         code = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kPathNotFound
@@ -282,6 +285,13 @@ bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLen
     else
         close(fd);
     listing.hostDir = std::move(hostDir);
+    if (use == ListingUse::kSubdirectories &&
+        std::none_of(entries.begin() + static_cast<ptrdiff_t>(first), entries.end(),
+                     [](const ListEntry& e) { return e.kind == kKindDirectory; })) {
+        entries.resize(first);
+        code = kDosOk;
+        return true;
+    }
 
     NameEntries(entries, first);
     auto from = entries.begin() + static_cast<ptrdiff_t>(first);
@@ -303,7 +313,8 @@ bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLen
 std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dosLength, bool root,
                                       int& code, bool enter, int parentFd, int* keepFd) {
     auto listing = std::make_shared<Listing>();
-    if (!FillListing(*listing, drive, std::move(hostDir), dosLength, root, code, enter, parentFd, keepFd))
+    if (!FillListing(*listing, drive, std::move(hostDir), dosLength, root, code, enter, parentFd, keepFd,
+                     ListingUse::kEverything))
         return nullptr;
     return listing;
 }

@@ -195,9 +195,13 @@ struct Listing {
 std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dosLength, bool root,
                                       int& code, bool enter = false, int parentFd = -1,
                                       int* keepFd = nullptr);
+// What a listing is read for.  A walk that only goes into subdirectories
+// needs nothing of a directory that holds none: its entries are left out,
+// and the names they would be given are never made.
+enum class ListingUse : uint8_t { kEverything, kSubdirectories };
 // The same read into a listing of the caller's; false with code on failure.
 bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLength, bool root, int& code,
-                 bool enter, int parentFd, int* keepFd);
+                 bool enter, int parentFd, int* keepFd, ListingUse use);
 // The stamps of a statx answer.
 struct statx;
 EntryStamps StampsOf(const struct statx& stx);

@@ -269,7 +269,8 @@ private:
         Read r;
         r.listing = std::make_unique<Listing>();
         const std::string host = path.empty() ? top_.host : JoinHost(top_.host, path);
-        if (!FillListing(*r.listing, top_.drive, host, dosLength, path.empty(), r.code, true, -1, nullptr))
+        if (!FillListing(*r.listing, top_.drive, host, dosLength, path.empty(), r.code, true, -1, nullptr,
+                         ListingUse::kSubdirectories))
             r.listing.reset();
         out.emplace_back(i, std::move(r));
     }
@@ -374,7 +375,8 @@ bool Visit(Again& a, ptrdiff_t was, std::string_view dos, std::string_view host,
         const bool readable =
             planted == kDosOk && (ahead ? (listing = std::move(*ahead), true)
                                         : code == kDosOk && FillListing(listing, a.drive, a.host, dosLength,
-                                                                        root, code, true, -1, nullptr));
+                                                                        root, code, true, -1, nullptr,
+                                                                        ListingUse::kSubdirectories));
         if (!readable) {
             if (planted != kDosOk) code = planted;
             a.out.Add(depth, dos, host, 0, {}, true);
@@ -468,6 +470,10 @@ std::string WalkRecordPath(int drive) {
 WalkRecorder::WalkRecorder(int drive, std::string path, int64_t began, size_t bytesExpected)
     : path_(std::move(path)), drive_(drive), began_(began) {
     whole_ = !path_.empty();
+    // Room as the walk kept last took, so the record is not copied as it
+    // grows.
+    if (struct stat st; whole_ && bytesExpected == 0 && stat(path_.c_str(), &st) == 0)
+        bytesExpected = static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size >> 4);
     if (whole_) entries_.reserve(std::max<size_t>(bytesExpected, 1 << 16));
 }
 

@@ -43,17 +43,17 @@ namespace {
 // A lock that spins a little before it sleeps: it is held only for a few
 // map operations, and a thread put to sleep on it wakes up late.
 struct SpinningMutex {
-    pthread_mutex_t mutex;
-    SpinningMutex() {
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
-        pthread_mutex_init(&mutex, &attr);
-        pthread_mutexattr_destroy(&attr);
+    std::atomic<bool> held{false};
+    void lock() {
+        for (int spin = 0;; ++spin) {
+            if (!held.load(std::memory_order_relaxed) && !held.exchange(true, std::memory_order_acquire)) return;
+            if (spin < 64)
+                __builtin_ia32_pause();
+            else
+                sched_yield();
+        }
     }
-    ~SpinningMutex() { pthread_mutex_destroy(&mutex); }
-    void lock() { pthread_mutex_lock(&mutex); }
-    void unlock() { pthread_mutex_unlock(&mutex); }
+    void unlock() { held.store(false, std::memory_order_release); }
 };
 
 using WalkKey = std::vector<uint32_t>;
@@ -69,7 +69,7 @@ constexpr size_t kJobsAtATime = 4;
 // Directories held open at most for their subdirectories to open from.
 constexpr int kMaxOpenDirectories = 128;
 // The walk tells the helpers where it is after this many directories.
-constexpr int kDirectoriesPerPosition = 8;
+constexpr int kDirectoriesPerPosition = 64;
 
 enum PlaceState : uint8_t { kFree, kReading, kTaken, kRead, kFailed };
 
@@ -97,6 +97,9 @@ struct WalkDir {
     size_t dosLength = 0;
     bool root = false;
     std::unique_ptr<Place[]> places;   // by entry index
+    // The entry indices of its subdirectories, in order: the walk and the
+    // helpers step through these, not through all its files.
+    std::vector<uint32_t> subdirectories;
     // For a walk that asks for them: the status of its files, by entry
     // index from listing.firstName on.
     std::vector<WalkEntry> files;
@@ -123,12 +126,6 @@ struct WalkDir {
         if (unsettled.fetch_sub(1) == 1) Close();
     }
 };
-
-size_t NextSubdirectory(const Listing& listing, size_t from) {
-    for (size_t i = from; i < listing.entries.size(); ++i)
-        if (listing.entries[i].kind == kKindDirectory) return i;
-    return listing.entries.size();
-}
 
 WalkKey ChildKey(const WalkKey& key, size_t index) {
     WalkKey child;
@@ -183,13 +180,14 @@ std::shared_ptr<WalkDir> ReadWalkDir(int drive, std::string hostDir, WalkKey key
     int fd = -1;
     auto dir = std::make_shared<WalkDir>();
     if (!FillListing(dir->listing, drive, std::move(hostDir), dosLength, root, code, true,
-                     parent ? parent->fd.load() : -1, &fd))
+                     parent ? parent->fd.load() : -1, &fd,
+                     status.wanted ? ListingUse::kEverything : ListingUse::kSubdirectories))
         return nullptr;
     if (status.wanted) StatFiles(*dir, fd, status);
     const Listing& listing = dir->listing;
-    int subdirectories = 0;
     for (size_t i = listing.firstName; i < listing.entries.size(); ++i)
-        subdirectories += listing.entries[i].kind == kKindDirectory;
+        if (listing.entries[i].kind == kKindDirectory) dir->subdirectories.push_back(static_cast<uint32_t>(i));
+    const int subdirectories = static_cast<int>(dir->subdirectories.size());
     // Places are only asked for subdirectories.
     if (subdirectories > 0) dir->places = std::make_unique<Place[]>(listing.entries.size());
     if (subdirectories > 0 && gOpenDirectories.fetch_add(1) < gOpenDirectoryLimit) {
@@ -245,7 +243,7 @@ struct WalkOrder {
 // under the key of the next one.
 struct Frame {
     std::shared_ptr<WalkDir> dir;
-    size_t next = 0;  // entry index of the next subdirectory
+    size_t next = 0;  // the next one, in its subdirectories
 };
 
 // A directory a helper reads.
@@ -298,10 +296,8 @@ void WakeHelper() {
 
 // Files a new listing for its subdirectories to be handed out.  Lock held.
 void AddFrame(const std::shared_ptr<WalkDir>& dir) {
-    if (!dir->ownDisk) return;
-    size_t first = NextSubdirectory(dir->listing, dir->listing.firstName);
-    if (first == dir->listing.entries.size()) return;
-    gHelpers.frames.emplace(ChildOf{dir.get(), static_cast<uint32_t>(first)}, Frame{dir, first});
+    if (!dir->ownDisk || dir->subdirectories.empty()) return;
+    gHelpers.frames.emplace(ChildOf{dir.get(), dir->subdirectories.front()}, Frame{dir, 0});
     WakeHelper();
 }
 
@@ -311,13 +307,12 @@ bool TakeJob(Job& job) {
     while (!gHelpers.frames.empty()) {
         auto node = gHelpers.frames.extract(gHelpers.frames.begin());
         Frame& frame = node.mapped();
-        const Listing& listing = frame.dir->listing;
+        const std::vector<uint32_t>& subdirectories = frame.dir->subdirectories;
         job.parent = frame.dir;
-        job.entry = frame.next;
+        job.entry = subdirectories[frame.next];
         const ChildOf child = node.key();
-        frame.next = NextSubdirectory(listing, frame.next + 1);
-        if (frame.next < listing.entries.size()) {
-            node.key().entry = static_cast<uint32_t>(frame.next);
+        if (++frame.next < subdirectories.size()) {
+            node.key().entry = subdirectories[frame.next];
             gHelpers.frames.insert(std::move(node));
         }
         if (!Before(gHelpers.walkKey, child)) continue;  // the walk is there already
@@ -342,9 +337,46 @@ void LeaveSignalsToTheMainThread() {
 
 namespace {
 
+// Claims and reads each job; a job the walk came to first is left.
+void ReadJobs(std::vector<Job>& jobs, int drive, const FileStatus& files) {
+    for (Job& job : jobs) {
+        // Claimed only now: the walk may have come to it and read it.
+        Place& place = job.parent->places[job.entry];
+        uint8_t expected = kFree;
+        if (!place.state.compare_exchange_strong(expected, kReading)) continue;
+        int code = kDosOk;
+        job.read = ReadSubdirectory(drive, *job.parent, job.entry, code, true, files);
+        job.parent->Settle();
+        if (job.read) {
+            job.read->counted.store(true);
+            gHelpers.ahead.fetch_add(1);
+            place.dir = job.read;
+            place.state.store(kRead);
+        } else {
+            place.state.store(kFailed);
+        }
+        if (gHelpers.walkWaits.load()) {
+            std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+            gHelpers.done.notify_all();
+        }
+    }
+}
+
+// Takes the next few directories in walk order.  Lock held.
+void TakeJobs(std::vector<Job>& jobs) {
+    while (jobs.size() < kJobsAtATime && WorkWaiting()) {
+        jobs.emplace_back();
+        if (!TakeJob(jobs.back())) {
+            jobs.pop_back();
+            break;
+        }
+    }
+}
+
 void HelperLoop() {
     LeaveSignalsToTheMainThread();
-    std::vector<Job> jobs;
+    std::vector<Job> jobs, done;
+    std::vector<std::shared_ptr<WalkDir>> passed;
     std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
     for (;;) {
         if (!gHelpers.stopping && !WorkWaiting()) {
@@ -354,54 +386,33 @@ void HelperLoop() {
             --gHelpers.idle;
         }
         if (gHelpers.stopping) return;
-        while (jobs.size() < kJobsAtATime) {
-            jobs.emplace_back();
-            if (!TakeJob(jobs.back())) {
-                jobs.pop_back();
-                break;
-            }
-        }
+        TakeJobs(jobs);
         if (jobs.empty()) continue;
-        WakeHelper();
-        uint64_t generation = gHelpers.generation;
-        int drive = gHelpers.drive;
-        const FileStatus files = gHelpers.files;
         ++gHelpers.busy;
-        lock.unlock();
-        for (Job& job : jobs) {
-            // Claimed only now: the walk may have come to it and read it.
-            Place& place = job.parent->places[job.entry];
-            uint8_t expected = kFree;
-            if (!place.state.compare_exchange_strong(expected, kReading)) continue;
-            int code = kDosOk;
-            job.read = ReadSubdirectory(drive, *job.parent, job.entry, code, true, files);
-            job.parent->Settle();
-            if (job.read) {
-                job.read->counted.store(true);
-                gHelpers.ahead.fetch_add(1);
-                place.dir = job.read;
-                place.state.store(kRead);
-            } else {
-                place.state.store(kFailed);
-            }
-            if (gHelpers.walkWaits.load()) {
-                lock.lock();
-                gHelpers.done.notify_all();
-                lock.unlock();
-            }
+        // Each round hands in what it read and takes the next jobs under
+        // one lock.  What the walk passed, and the jobs done, are freed
+        // without the lock but still as busy: once no helper is, nothing
+        // read for the walk is left open.
+        while (!jobs.empty()) {
+            WakeHelper();
+            const uint64_t generation = gHelpers.generation;
+            const int drive = gHelpers.drive;
+            const FileStatus files = gHelpers.files;
+            lock.unlock();
+            passed.clear();
+            done.clear();
+            ReadJobs(jobs, drive, files);
+            lock.lock();
+            if (generation == gHelpers.generation)
+                for (Job& job : jobs)
+                    if (job.read) AddFrame(job.read);
+            passed.swap(gHelpers.passed);
+            done.swap(jobs);
+            if (!gHelpers.stopping) TakeJobs(jobs);
         }
-        lock.lock();
-        if (generation == gHelpers.generation)
-            for (Job& job : jobs)
-                if (job.read) AddFrame(job.read);
-        // Listings the walk passed meanwhile are freed without the lock,
-        // but still as busy: once no helper is, nothing read for the
-        // walk is left open.
-        std::vector<std::shared_ptr<WalkDir>> passed;
-        passed.swap(gHelpers.passed);
         lock.unlock();
-        jobs.clear();
         passed.clear();
+        done.clear();
         lock.lock();
         if (--gHelpers.busy == 0) gHelpers.done.notify_all();
     }
@@ -438,11 +449,31 @@ int HelperCount() {
 // Beside the user's keys, half the processors are left to the rest.
 int HelpersFor(bool aside) { return aside ? (HelperCount() + 1) / 2 : HelperCount(); }
 
+// While a helper reads the directory the walk waits for, the walk reads
+// the next one nobody has claimed, as a helper would: where every
+// processor is busy, a walk that only waited would take one from the
+// helpers.  False when there is none to read.
+bool ReadAheadWhileWaiting() {
+    std::vector<Job> jobs(1);
+    uint64_t generation = 0;
+    int drive = -1;
+    {
+        std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+        if (!WorkWaiting() || !TakeJob(jobs[0])) return false;
+        generation = gHelpers.generation;
+        drive = gHelpers.drive;
+    }
+    ReadJobs(jobs, drive, gHelpers.files);
+    std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+    if (generation == gHelpers.generation && jobs[0].read) AddFrame(jobs[0].read);
+    return true;
+}
+
 // Waits until a helper has finished with a place.
 uint8_t AwaitPlace(Place& place) {
     uint8_t state = place.state.load();
     for (int spin = 0; state == kReading && spin < 2000; ++spin) {
-        std::this_thread::yield();
+        if (!ReadAheadWhileWaiting()) std::this_thread::yield();
         state = place.state.load();
     }
     if (state != kReading) return state;
@@ -533,12 +564,21 @@ std::shared_ptr<WalkDir> EnterSubdirectory(Walk& walk, WalkDir& parent, size_t e
     return dir;
 }
 
+// A helper wrote the next sibling's listing on another processor: it is
+// fetched while the walk is below this one, not when the walk gets there.
+void PrefetchPlace(const Place& place) {
+    __builtin_prefetch(&place);
+    if (place.state.load(std::memory_order_acquire) == kRead) __builtin_prefetch(&place.dir->counted);
+}
+
 void WalkBelow(Walk& walk, WalkDir& dir) {
     const Listing& listing = dir.listing;
     if (walk.sink.files) walk.sink.files(walk.sink.context, dir.files.data(), dir.files.size(), dir.ownDisk);
-    for (size_t i = NextSubdirectory(listing, listing.firstName); i < listing.entries.size();
-         i = NextSubdirectory(listing, i + 1)) {
+    const std::vector<uint32_t>& subdirectories = dir.subdirectories;
+    for (size_t k = 0; k < subdirectories.size(); ++k) {
         if (walk.stop && walk.stop->load(std::memory_order_relaxed)) return;
+        const uint32_t i = subdirectories[k];
+        if (k + 1 < subdirectories.size()) PrefetchPlace(dir.places[subdirectories[k + 1]]);
         const ListEntry& entry = listing.entries[i];
         if (!walk.sink.found(walk.sink.context, entry.dosName)) {
             if (walk.record) walk.record->Incomplete();
