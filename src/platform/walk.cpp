@@ -40,20 +40,29 @@
 
 namespace {
 
-// A lock that spins a little before it sleeps: it is held only for a few
-// map operations, and a thread put to sleep on it wakes up late.
-struct SpinningMutex {
+// A lock that never sleeps: it is held only for a few map operations, and
+// a thread put to sleep on it wakes up late, besides what waking it costs
+// the one that lets go.  A holder that lost its processor gets it back
+// from those that wait, as they yield theirs.
+struct SpinLock {
     std::atomic<bool> held{false};
     void lock() {
         for (int spin = 0;; ++spin) {
             if (!held.load(std::memory_order_relaxed) && !held.exchange(true, std::memory_order_acquire)) return;
             if (spin < 64)
-                __builtin_ia32_pause();
+                Pause();
             else
                 sched_yield();
         }
     }
     void unlock() { held.store(false, std::memory_order_release); }
+    static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
 };
 
 using WalkKey = std::vector<uint32_t>;
@@ -254,7 +263,7 @@ struct Job {
 };
 
 struct HelperWork {
-    SpinningMutex mutex;
+    SpinLock mutex;
     std::condition_variable_any work;  // helpers: a frame or room came
     std::condition_variable_any done;  // the walk: a read ended
     std::vector<std::thread> threads;
@@ -356,7 +365,7 @@ void ReadJobs(std::vector<Job>& jobs, int drive, const FileStatus& files) {
             place.state.store(kFailed);
         }
         if (gHelpers.walkWaits.load()) {
-            std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+            std::lock_guard<SpinLock> lock(gHelpers.mutex);
             gHelpers.done.notify_all();
         }
     }
@@ -377,7 +386,7 @@ void HelperLoop() {
     LeaveSignalsToTheMainThread();
     std::vector<Job> jobs, done;
     std::vector<std::shared_ptr<WalkDir>> passed;
-    std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
+    std::unique_lock<SpinLock> lock(gHelpers.mutex);
     for (;;) {
         if (!gHelpers.stopping && !WorkWaiting()) {
             if (!gHelpers.frames.empty()) gHelpers.full.store(true);
@@ -420,7 +429,7 @@ void HelperLoop() {
 
 void StopHelpers() {
     {
-        std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+        std::lock_guard<SpinLock> lock(gHelpers.mutex);
         gHelpers.stopping = true;
     }
     gHelpers.work.notify_all();
@@ -458,13 +467,13 @@ bool ReadAheadWhileWaiting() {
     uint64_t generation = 0;
     int drive = -1;
     {
-        std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+        std::lock_guard<SpinLock> lock(gHelpers.mutex);
         if (!WorkWaiting() || !TakeJob(jobs[0])) return false;
         generation = gHelpers.generation;
         drive = gHelpers.drive;
     }
     ReadJobs(jobs, drive, gHelpers.files);
-    std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+    std::lock_guard<SpinLock> lock(gHelpers.mutex);
     if (generation == gHelpers.generation && jobs[0].read) AddFrame(jobs[0].read);
     return true;
 }
@@ -477,7 +486,7 @@ uint8_t AwaitPlace(Place& place) {
         state = place.state.load();
     }
     if (state != kReading) return state;
-    std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
+    std::unique_lock<SpinLock> lock(gHelpers.mutex);
     gHelpers.walkWaits.store(true);
     gHelpers.done.wait(lock, [&] { return place.state.load() != kReading; });
     gHelpers.walkWaits.store(false);
@@ -511,7 +520,7 @@ void TellPosition(Walk& walk, const std::shared_ptr<WalkDir>& dir, bool withFram
     const bool now = withFrame || ++walk.directories % kDirectoriesPerPosition == 0 ||
                      (gHelpers.full.load() && gHelpers.ahead.load() <= AheadLimit() / 2);
     if (!now) return;
-    std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+    std::lock_guard<SpinLock> lock(gHelpers.mutex);
     gHelpers.walkKey = dir->key;
     if (gHelpers.passed.empty())
         gHelpers.passed.swap(walk.left);
@@ -609,7 +618,7 @@ void BeginHelpers(int drive, bool aside, const FileStatus& files) {
         if (!gHelpers.threads.empty()) StopHelpers();
         for (int i = 0; i < count; ++i) gHelpers.threads.emplace_back(HelperLoop);
     }
-    std::lock_guard<SpinningMutex> lock(gHelpers.mutex);
+    std::lock_guard<SpinLock> lock(gHelpers.mutex);
     gHelpers.active = count > 0;
     gHelpers.drive = drive;
     gHelpers.files = files;
@@ -619,7 +628,7 @@ void BeginHelpers(int drive, bool aside, const FileStatus& files) {
 void EndHelpers() {
     std::map<ChildOf, Frame, WalkOrder> frames;
     std::vector<std::shared_ptr<WalkDir>> passed;
-    std::unique_lock<SpinningMutex> lock(gHelpers.mutex);
+    std::unique_lock<SpinLock> lock(gHelpers.mutex);
     gHelpers.active = false;
     ++gHelpers.generation;
     frames.swap(gHelpers.frames);
