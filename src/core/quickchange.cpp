@@ -2,6 +2,7 @@
 // the matching directories of every drive, or the best match in the tree of
 // the current drive.  Every path prints one result line and ends.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstdint>
 #include <optional>
@@ -72,17 +73,33 @@ bool PathFits(const DirNode* node) {
     return true;
 }
 
-// The full path of every node of the current drive's tree whose name starts
-// with text, depth-first from the root; nodes that cannot be entered are
-// left out.  Each is only tried, not entered: thousands of matches would
-// otherwise cost a change of directory per level each.
-void CollectMatches(std::string_view text, std::vector<std::string>& matches) {
+// The directories of the pick list: every stored one whose name matches,
+// each drive's depth-first from its root, less those that cannot be
+// entered.  Whether one can be is found out only as the list comes to it:
+// a one-letter name matches thousands, and the list shows sixteen.
+struct Matches {
+    std::vector<std::string> candidates;  // full DOS paths, in list order
+    size_t tried = 0;                     // candidates looked at so far
+    std::vector<std::string> found;       // those that can be entered
+
+    // How many there are, counting no further than `wanted`.
+    int32_t UpTo(int32_t wanted) {
+        std::string path;
+        while (found.size() < size_t(std::max(wanted, 0)) && tried < candidates.size())
+            // Only tried, not entered: that would cost a change of
+            // directory per level each.
+            if (ProbeDirectory(candidates[tried++], path) == kDosOk) found.push_back(path);
+        return int32_t(std::min(found.size(), size_t(std::max(wanted, 0))));
+    }
+    int32_t All() { return UpTo(INT32_MAX); }
+};
+
+// Adds the path of every node of the current drive's tree whose name starts
+// with text, depth-first from the root.
+void CollectMatches(std::string_view text, std::vector<std::string>& candidates) {
     DirNode* node = TreeRoot;
-    std::string path;
     do {
-        if (StartsWithIgnoringCase(NodeName(node), text) && PathFits(node) &&
-            ProbeDirectory(NodePath(node), path) == kDosOk)
-            matches.push_back(path);
+        if (StartsWithIgnoringCase(NodeName(node), text) && PathFits(node)) candidates.push_back(NodePath(node));
         node = PreorderSuccessor(node);
     } while (node != TreeRoot);
 }
@@ -120,8 +137,8 @@ bool CaughtUp() {
 
 // Drives from C: upward until the first one that cannot be selected or has
 // no usable disk; only stored trees are searched, nothing is scanned.
-std::vector<std::string> MatchesOfAllDrives(std::string_view text) {
-    std::vector<std::string> matches;
+Matches MatchesOfAllDrives(std::string_view text) {
+    Matches matches;
     // The start drive's tree as start-up loaded it is what reading its file
     // again would give; scanned because none was stored, and not stored
     // since, it is the only tree of that drive there is.
@@ -139,7 +156,7 @@ std::vector<std::string> MatchesOfAllDrives(std::string_view text) {
             TreeRoot = startTree;
         else
             LoadTree(false);
-        if (TreeRoot) CollectMatches(text, matches);
+        if (TreeRoot) CollectMatches(text, matches.candidates);
     }
     return matches;
 }
@@ -182,11 +199,12 @@ void DrawEntry(int row, const std::string& path, uint8_t attr) {
 }
 
 // The shown entries from top on, and the marks for entries above and below.
-void DrawPickEntries(const std::vector<std::string>& matches, int32_t top, int32_t selected) {
-    const int32_t count = int32_t(matches.size());
+void DrawPickEntries(Matches& matches, int32_t top, int32_t selected) {
+    // Those on the page, and whether one follows.
+    const int32_t count = matches.UpTo(top + kShownEntries);
     const uint8_t normal = ColorAttr(15, 7);
     for (int32_t i = top; i <= count && i < top + kShownEntries; ++i)
-        DrawEntry(kListTop + 1 + int(i - top), matches[size_t(i - 1)],
+        DrawEntry(kListTop + 1 + int(i - top), matches.found[size_t(i - 1)],
                   i == selected ? ColorAttr(15, 0) : normal);
     PutCell(kListLeft, kListTop, top > 1 ? 30 : ' ', normal);
     int lowMark = kListTop - 1 + int(std::min<int32_t>(count + 2, kShownEntries + 2));
@@ -209,7 +227,9 @@ uint8_t ReadLastKey(bool& extended) {
 
 // Moves the selection for one key; the plain letters with the same codes
 // act as the cursor keys.
-void MoveSelection(uint8_t key, int32_t count, int32_t& top, int32_t& selected) {
+void MoveSelection(uint8_t key, Matches& matches, int32_t& top, int32_t& selected) {
+    // Enough of the list for the move: End needs all of it.
+    const int32_t count = key == key::kEnd ? matches.All() : matches.UpTo(selected + 15);
     switch (key) {
         case key::kUp: selected -= 1; break;
         case key::kDown: if (selected + 1 <= count) selected += 1; break;
@@ -226,9 +246,8 @@ void MoveSelection(uint8_t key, int32_t count, int32_t& top, int32_t& selected) 
 
 // The pick list over several matches; returns the key that closed it (Enter,
 // Ctrl+Enter or Esc) and the chosen entry.
-uint8_t PickFromList(const std::vector<std::string>& matches, int32_t& selected) {
-    const int32_t count = int32_t(matches.size());
-    DrawPickBox(int(std::min<int32_t>(count + 6, kBoxLowest)));
+uint8_t PickFromList(Matches& matches, int32_t& selected) {
+    DrawPickBox(int(std::min<int32_t>(matches.UpTo(kShownEntries) + 6, kBoxLowest)));
     HideCursor();
     SetWindow(kListLeft, kListTop, 74, 21);
     int32_t top = 1;
@@ -239,14 +258,14 @@ uint8_t PickFromList(const std::vector<std::string>& matches, int32_t& selected)
         uint8_t key = ReadLastKey(extended);
         if (extended && key == key::kMouse) {
             const ListMouse m = MouseOnList(LastMouseEvent(), kListTop + 1, kShownEntries, kListLeft,
-                                            kListLeft + kEntryWidth - 1, top, count);
+                                            kListLeft + kEntryWidth - 1, top, matches.UpTo(top + kShownEntries));
             for (int i = 0; i < std::abs(m.rows); ++i)
-                MoveSelection(m.rows < 0 ? key::kUp : key::kDown, count, top, selected);
+                MoveSelection(m.rows < 0 ? key::kUp : key::kDown, matches, top, selected);
             if (m.entry) selected = m.entry;
             if (m.choose) return key::kEnter;
             continue;
         }
-        MoveSelection(key, count, top, selected);
+        MoveSelection(key, matches, top, selected);
         if (key == key::kEnter || key == key::kCtrlEnter || key == key::kEsc) return key;
     }
 }
@@ -357,19 +376,20 @@ void DirectoryListSearch() {
 
     DirectoryKeeper origin;
     const std::string text = QuickArgument();
-    std::vector<std::string> matches = MatchesOfAllDrives(text);
-    if (matches.empty() && CaughtUp()) matches = MatchesOfAllDrives(text);
+    Matches matches = MatchesOfAllDrives(text);
+    if (matches.UpTo(1) == 0 && CaughtUp()) matches = MatchesOfAllDrives(text);
 
-    if (matches.size() <= 1 && onScreen) LeaveListScreen(saved);
-    if (matches.empty()) {
+    const int32_t some = matches.UpTo(2);
+    if (some <= 1 && onScreen) LeaveListScreen(saved);
+    if (some == 0) {
         origin.Restore();
         ReportNoMatch();
     }
-    if (matches.size() == 1) ChangeToMatch(origin, matches.front(), 0);
+    if (some == 1) ChangeToMatch(origin, matches.found.front(), 0);
     if (!onScreen) {
         origin.Restore();
         ReportAndEnd(OutcomeStream::kFailure,
-                     "ztr: " + std::to_string(matches.size()) + " directories start with \"" +
+                     "ztr: " + std::to_string(matches.All()) + " directories start with \"" +
                          TypedArgument() + "\"; choosing one needs a terminal",
                      1, true);
     }
@@ -382,5 +402,5 @@ void DirectoryListSearch() {
         origin.Restore();
         throw ProgramEnd{1, ""};
     }
-    ChangeToMatch(origin, matches[size_t(selected - 1)], key == key::kCtrlEnter ? 2 : 0);
+    ChangeToMatch(origin, matches.found[size_t(selected - 1)], key == key::kCtrlEnter ? 2 : 0);
 }

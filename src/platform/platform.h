@@ -441,6 +441,8 @@ struct HeapPosition {
     size_t offset = 0;
 };
 void* HeapAllocate(size_t bytes);  // 8-byte aligned; heap overflow -> 203
+// Makes room for allocations of `bytes` in all, about to be made.
+void HeapReserve(size_t bytes);
 HeapPosition MarkHeap();
 void ReleaseHeap(HeapPosition mark);
 size_t HeapBytesInUse();

@@ -1,5 +1,6 @@
 // Process services: the node heap with its mark, free memory, random
 // numbers, when the run began and the program's own path.
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,8 +24,14 @@ namespace {
 constexpr size_t kBlockSize = 4u << 20;
 constexpr size_t kMaxAllocation = size_t(1) << 40;  // beyond any machine: overflow
 
+// A block's pages, mapped for it alone: given back whole when it goes.
+struct Unmap {
+    size_t size = 0;
+    void operator()(char* p) const { munmap(p, size); }
+};
+
 struct HeapBlock {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<char[], Unmap> data;
     size_t size = 0;
     size_t used = 0;
 };
@@ -60,6 +67,30 @@ std::mt19937& Generator() {
 
 // ---------------------------------------------------------------- heap
 
+namespace {
+
+// madvise's "map these pages now, for writing" (Linux 5.14), by number
+// where the C library's headers predate it.
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
+
+// A new block for at least `need` bytes, taking the next allocations.
+HeapBlock& AddBlock(size_t need) {
+    HeapBlock block;
+    block.size = std::max(kBlockSize, need);
+    void* p = mmap(nullptr, block.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) RuntimeError(kHeapOverflow, "HeapAllocate");
+    block.data = std::unique_ptr<char[], Unmap>(static_cast<char*>(p), Unmap{block.size});
+    gHeap.blocks.push_back(std::move(block));
+    gHeap.current = gHeap.blocks.size() - 1;
+    return gHeap.blocks.back();
+}
+
+}  // namespace
+
 void* HeapAllocate(size_t bytes) {
     size_t need = (bytes + 7) & ~size_t(7);
     if (bytes > kMaxAllocation) RuntimeError(kHeapOverflow, "HeapAllocate");
@@ -75,18 +106,33 @@ void* HeapAllocate(size_t bytes) {
         if (gHeap.current + 1 == gHeap.blocks.size()) break;
         ++gHeap.current;
     }
-    HeapBlock block;
-    block.size = std::max(kBlockSize, need);
-    try {
-        block.data.reset(new char[block.size]);
-    } catch (const std::bad_alloc&) {
-        RuntimeError(kHeapOverflow, "HeapAllocate");
-    }
+    HeapBlock& block = AddBlock(need);
     block.used = need;
-    void* p = block.data.get();
-    gHeap.blocks.push_back(std::move(block));
-    gHeap.current = gHeap.blocks.size() - 1;
-    return p;
+    return block.data.get();
+}
+
+void HeapReserve(size_t bytes) {
+    const size_t need = (bytes + 7) & ~size_t(7);
+    if (need == 0 || need > kMaxAllocation) return;
+    // The current block, or a later one kept from a released tree.
+    HeapBlock* block = nullptr;
+    for (size_t i = gHeap.current; i < gHeap.blocks.size() && !block; ++i)
+        if (gHeap.blocks[i].size - gHeap.blocks[i].used >= need) {
+            gHeap.current = i;
+            block = &gHeap.blocks[i];
+        }
+    if (!block) {
+        block = &AddBlock(need);
+        // A block of its own for a large tree may take huge pages: a
+        // million nodes are then a few dozen pages, not fourteen thousand.
+        if (block->size > kBlockSize) madvise(block->data.get(), block->size, MADV_HUGEPAGE);
+    }
+    // The pages are mapped in one call, not taken one fault at a time as
+    // the nodes fill them (a kernel without the call takes them so).
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(block->data.get() + block->used) & ~(page - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(block->data.get() + block->used + need);
+    madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
 }
 
 HeapPosition MarkHeap() {

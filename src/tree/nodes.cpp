@@ -12,11 +12,15 @@
 
 DirNode* NewNode(std::string_view name) {
     auto* node = static_cast<DirNode*>(HeapAllocate(sizeof(DirNode)));
-    node->firstChild = node->parent = node->next = node->prev = nullptr;
-    node->size = -1;
-    node->rowCountKept = 0;
-    SetNodeName(node, name);
+    InitNode(node, name);
+    TreeChanged();
     return node;
+}
+
+DirNode* NewNodes(size_t count) {
+    // Its pages mapped at once, not a fault at a time as they fill.
+    HeapReserve(count * sizeof(DirNode));
+    return static_cast<DirNode*>(HeapAllocate(count * sizeof(DirNode)));
 }
 
 void AppendChild(DirNode* parent, DirNode* child, DirNode*& last) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,19 @@ struct ViewState;
 
 // A new node with no links and size -1 (name cut to 12 bytes).
 DirNode* NewNode(std::string_view name);
+// Room for `count` nodes side by side, to be made with InitNode: a tree
+// read from a file takes its nodes at once.
+DirNode* NewNodes(size_t count);
+// What NewNode makes of its memory, but the tree's change count.
+inline void InitNode(DirNode* node, std::string_view name) {
+    node->firstChild = node->parent = node->next = node->prev = nullptr;
+    node->size = -1;
+    node->rowCountKept = 0;
+    const size_t n = name.size() > 12 ? 12 : name.size();
+    node->nameLength = static_cast<uint8_t>(n);
+    std::memset(node->name, 0, sizeof node->name);
+    std::memcpy(node->name, name.data(), n);
+}
 
 // Links child as the last child of parent; last is the parent's current
 // last child (or null), so building a long list walks nothing.

@@ -1,5 +1,6 @@
 // TREEINFO.ZTR in a drive's root and tree<N>.ztr in the data directory.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,24 @@ bool ValidNodeName(const TreeFileRecord& r) {
     return true;
 }
 
-// Reads all whole records of an open record file.
-std::vector<uint8_t> ReadAllRecords(DosFile& file) {
-    int64_t count = RecordCount(file);
-    std::vector<uint8_t> bytes(static_cast<size_t>(count) * kTreeRecordSize);
+// The whole records of a file.
+struct Records {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t count = 0;
+    const uint8_t* data() const { return bytes.get(); }
+};
+
+// Reads all whole records of an open record file, into memory the read
+// fills without its being cleared first: a million directories are 17 MB.
+Records ReadAllRecords(DosFile& file) {
+    const int64_t count = RecordCount(file);
+    Records records;
+    if (count <= 0) return records;
+    records.bytes.reset(new uint8_t[static_cast<size_t>(count) * kTreeRecordSize]);
     int64_t got = 0;
-    if (count > 0 && ReadRecords(file, bytes.data(), count, got) != kDosOk) got = 0;
-    bytes.resize(static_cast<size_t>(got) * kTreeRecordSize);
-    return bytes;
+    if (ReadRecords(file, records.bytes.get(), count, got) != kDosOk) got = 0;
+    records.count = static_cast<size_t>(got);
+    return records;
 }
 
 // A tree from the records of a file (the header, if any, already skipped).
@@ -185,7 +196,10 @@ std::string WriteNodeRecords(const DirNode* root) {
 
 DirNode* ReadNodeRecords(const uint8_t* records, size_t count) {
     if (count == 0) return nullptr;
-    DirNode* root = NewNode("\\");
+    DirNode* const nodes = NewNodes(count);
+    TreeChanged();
+    DirNode* root = nodes;
+    InitNode(root, "\\");
     // open[k] is the last node read at level k on the path to the newest
     // node; a record joins the open node one level up or at its own level.
     std::vector<DirNode*> open{nullptr, root};
@@ -195,7 +209,8 @@ DirNode* ReadNodeRecords(const uint8_t* records, size_t count) {
         int l = r.level;
         if (l != level + 1 && (l < 2 || l > level)) break;
         if (!ValidNodeName(r)) return nullptr;
-        DirNode* node = NewNode(std::string_view(r.name, r.nameLength));
+        DirNode* node = nodes + i;
+        InitNode(node, std::string_view(r.name, r.nameLength));
         if (l == level + 1) {
             DirNode* parent = open[static_cast<size_t>(level)];
             node->parent = parent;
@@ -300,9 +315,9 @@ bool LoadTreeFromDataDirectory() {
     for (const std::string& name : names) {
         FileHandle file{nullptr, nullptr};
         if (OpenRecordFile(name, kTreeRecordSize, file) != kDosOk) continue;
-        std::vector<uint8_t> bytes = ReadAllRecords(*file);
+        const Records bytes = ReadAllRecords(*file);
         CloseFile(file);
-        size_t count = bytes.size() / kTreeRecordSize;
+        const size_t count = bytes.count;
         if (count < 2) continue;
         TreeFileRecord head = DecodeTreeRecord(bytes.data());
         if (head.nameLength != fingerprint.nameLength ||
@@ -356,10 +371,10 @@ void LoadTree(bool scanAllowed) {
     gKnownSince = 0;
     FileHandle file{nullptr, nullptr};
     if (OpenRecordFile(kTreeInfo, kTreeRecordSize, file) == kDosOk) {
-        std::vector<uint8_t> bytes = ReadAllRecords(*file);
+        const Records bytes = ReadAllRecords(*file);
         CloseFile(file);
         // A file too short or unusable counts as absent.
-        if (DirNode* root = TreeFromRecords(bytes.data(), bytes.size() / kTreeRecordSize)) {
+        if (DirNode* root = TreeFromRecords(bytes.data(), bytes.count)) {
             TreeRoot = root;
             NoteLoaded();
             gStoredAt = gKnownSince = StampOf(kTreeInfo);

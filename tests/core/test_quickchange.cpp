@@ -417,6 +417,43 @@ TEST_F(PickListTest, KeysMoveTheSelection) {
     }
 }
 
+TEST_F(QuickChangeTest, PastTheFirstPageTheListStillHoldsOnlyWhatCanBeEntered) {
+    // Sixteen that exist, then gone ones among the rest of the stored tree.
+    std::vector<std::string> outline{"START"};
+    for (int i = 1; i <= 16; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "prj%02d", i);
+        MakeDirs({name});
+        outline.push_back(UpperCase(name));
+    }
+    MakeDirs({"start", "prjlast"});
+    struct Case {
+        std::vector<std::string> rest;  // stored after the sixteen
+        const char* keys;               // before Enter
+        std::string chosen;
+        bool moreBelow;                 // the first page's mark
+    };
+    const Case cases[] = {
+        {{"PRJGONE1", "PRJLAST", "PRJGONE2"}, "End", "C:\\PRJLAST", true},
+        {{"PRJGONE1", "PRJLAST", "PRJGONE2"}, "PgDn Wait:10 PgDn", "C:\\PRJLAST", true},
+        {{"PRJGONE1", "PRJGONE2"}, "End", "C:\\PRJ16", false},
+        {{"PRJGONE1", "PRJGONE2"}, "PgDn Wait:10 PgDn Wait:10 Down", "C:\\PRJ16", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> stored = outline;
+        stored.insert(stored.end(), c.rest.begin(), c.rest.end());
+        StoreOutline('C', stored);
+        Start("C:\\START", {"prj"}, true);
+        OpenList({});
+        EXPECT_EQ(GetCell(8, 21).ch, c.moreBelow ? 31 : ' ') << c.keys;
+        Start("C:\\START", {"prj"}, true);
+        PushKeys(Keys(std::string(c.keys) + " Wait:10 Enter"));
+        std::string out;
+        EXPECT_EQ(Run(out), 0) << c.keys;
+        EXPECT_EQ(out, "Changing to " + c.chosen + "\n") << c.keys;
+    }
+}
+
 // The directory the next scripted key removes: it goes away while the list
 // is open.
 std::string gRemovedOnKey;
