@@ -123,10 +123,14 @@ struct StartTree {
 };
 StartTree gStartTree;
 
+// The start drive's stored tree may be behind the disk, and has not been
+// brought up to it yet.
+bool MayCatchUp() { return gSettings.automaticCheck && gStartTree.root && gStartTree.storedAt != 0; }
+
 // True when the start drive's stored tree was behind the disk and now is
 // not; TreeRoot is that tree again.
 bool CaughtUp() {
-    if (!gSettings.automaticCheck || !gStartTree.root || gStartTree.storedAt == 0) return false;
+    if (!MayCatchUp()) return false;
     DirectoryKeeper keeper;
     SelectDrive(gStartTree.drive);
     TreeRoot = gStartTree.root;
@@ -135,9 +139,34 @@ bool CaughtUp() {
     return changed;
 }
 
+// The screen of the search: "Scanning directories..." while trees are read
+// and the disk looked at, then the pick list.  It comes up only when some
+// of that is to be done, so that a name the tree in memory answers alone
+// changes directory without the screen flashing up and away.
+struct SearchScreen {
+    bool possible = false;     // there is a terminal to show it on
+    bool shown = false;
+    std::vector<Cell> saved;  // what the list draws over
+
+    void Show() {
+        if (!possible || shown) return;
+        shown = true;
+        // The alternate screen stands for the PC screen the list draws over.
+        SetTextMode(25);
+        SetBlink(false);
+        saved = SaveScreen();
+        HideCursor();
+        SetWindow(1, 1, kScreenColumns, 25);
+        GotoXY(1, 1);
+        SetColors(15, 7);
+        WriteString("Scanning directories...");
+        FlushScreen();
+    }
+};
+
 // Drives from C: upward until the first one that cannot be selected or has
 // no usable disk; only stored trees are searched, nothing is scanned.
-Matches MatchesOfAllDrives(std::string_view text) {
+Matches MatchesOfAllDrives(std::string_view text, SearchScreen& screen) {
     Matches matches;
     // The start drive's tree as start-up loaded it is what reading its file
     // again would give; scanned because none was stored, and not stored
@@ -152,10 +181,12 @@ Matches MatchesOfAllDrives(std::string_view text) {
         // of the user's.
         if (GetCurrentDrive() == DataDrive()) continue;
         TreeRoot = nullptr;
-        if (startTree && GetCurrentDrive() == startDrive)
+        if (startTree && GetCurrentDrive() == startDrive) {
             TreeRoot = startTree;
-        else
+        } else {
+            screen.Show();
             LoadTree(false);
+        }
         if (TreeRoot) CollectMatches(text, matches.candidates);
     }
     return matches;
@@ -359,34 +390,25 @@ void DirectoryListSearch() {
     // Without a terminal the matches are still found; only a choice among
     // several needs one.
     std::string noTerminal;
-    const bool onScreen = FullScreenPossible(noTerminal);
-    std::vector<Cell> saved;
-    if (onScreen) {
-        // The alternate screen stands for the PC screen the list draws over.
-        SetTextMode(25);
-        SetBlink(false);
-        saved = SaveScreen();
-        HideCursor();
-        SetWindow(1, 1, kScreenColumns, 25);
-        GotoXY(1, 1);
-        SetColors(15, 7);
-        WriteString("Scanning directories...");
-        FlushScreen();
-    }
+    SearchScreen screen;
+    screen.possible = FullScreenPossible(noTerminal);
 
     DirectoryKeeper origin;
     const std::string text = QuickArgument();
-    Matches matches = MatchesOfAllDrives(text);
-    if (matches.UpTo(1) == 0 && CaughtUp()) matches = MatchesOfAllDrives(text);
+    Matches matches = MatchesOfAllDrives(text, screen);
+    if (matches.UpTo(1) == 0 && MayCatchUp()) {
+        screen.Show();
+        if (CaughtUp()) matches = MatchesOfAllDrives(text, screen);
+    }
 
     const int32_t some = matches.UpTo(2);
-    if (some <= 1 && onScreen) LeaveListScreen(saved);
+    if (some <= 1 && screen.shown) LeaveListScreen(screen.saved);
     if (some == 0) {
         origin.Restore();
         ReportNoMatch();
     }
     if (some == 1) ChangeToMatch(origin, matches.found.front(), 0);
-    if (!onScreen) {
+    if (!screen.possible) {
         origin.Restore();
         ReportAndEnd(OutcomeStream::kFailure,
                      "ztr: " + std::to_string(matches.All()) + " directories start with \"" +
@@ -394,10 +416,11 @@ void DirectoryListSearch() {
                      1, true);
     }
 
-    RestoreScreen(saved);
+    screen.Show();
+    RestoreScreen(screen.saved);
     int32_t selected = 1;
     uint8_t key = PickFromList(matches, selected);
-    LeaveListScreen(saved);
+    LeaveListScreen(screen.saved);
     if (key == key::kEsc) {
         origin.Restore();
         throw ProgramEnd{1, ""};

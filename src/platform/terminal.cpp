@@ -39,6 +39,7 @@ struct Terminal {
     bool headless = false;
     int headlessRows = 50;
     bool fullScreen = false;
+    int fullScreenEntries = 0;  // from line mode, for the tests
     int requestedLines = 25;
     bool blink = true;  // attribute bit 7 blinks, as after a mode set
     bool resized = false;
@@ -838,6 +839,7 @@ void SetTextMode(int lines) {
     gTerm.requestedLines = lines < kMinRows ? 25 : lines;
     gTerm.blink = true;
     if (!gTerm.fullScreen) {
+        ++gTerm.fullScreenEntries;
         // The lines written so far stay on the normal screen.
         FlushLineMode(false);
         if (gTerm.headless)
@@ -858,6 +860,8 @@ void SetTextMode(int lines) {
 }
 
 bool FullScreenActive() { return gTerm.fullScreen; }
+
+int FullScreenEntries() { return gTerm.fullScreenEntries; }
 
 bool FullScreenPossible(std::string& reason) {
     if (gTerm.headless) return true;

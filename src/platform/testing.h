@@ -73,6 +73,8 @@ size_t PendingKeys();
 struct KeyScriptExhausted {};
 // Text the headless line mode wrote.
 std::string TakeHeadlessOutput();
+// How often the full screen came up from line mode.
+int FullScreenEntries();
 // The terminal's title as last set ("ztr: /path"; empty: none yet).
 std::string TerminalTitleForTest();
 // True when attr is one of the highlights (SetPlainHighlights), drawn in

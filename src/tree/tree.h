@@ -228,6 +228,20 @@ std::string WriteNodeRecords(const DirNode* root);
 // Builds a tree from records (the first is the root's).  Null when the
 // records are not a usable tree.
 DirNode* ReadNodeRecords(const uint8_t* records, size_t count);
+// The same from records that come a batch at a time: a tree of `count`
+// records at most, begun, then given each batch in turn.  The tree is the
+// nodes from the first on once some record came, unless unusable.
+struct TreeBuild {
+    DirNode* nodes = nullptr;    // the root first
+    size_t capacity = 0;
+    size_t used = 0;
+    std::vector<DirNode*> open;  // the last node of each level on the way down
+    int level = 1;
+    bool ended = false;          // a record out of place: the tree ends before it
+    bool unusable = false;       // a name no node may have
+};
+TreeBuild BeginTreeBuild(size_t count);
+void AddNodeRecords(TreeBuild& build, const uint8_t* records, size_t count);
 
 void LoadTree(bool scanAllowed);
 // The tree in memory holds every directory the disk had at this time, but

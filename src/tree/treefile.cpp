@@ -1,4 +1,5 @@
 // TREEINFO.ZTR in a drive's root and tree<N>.ztr in the data directory.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,6 +49,27 @@ Records ReadAllRecords(DosFile& file) {
     if (ReadRecords(file, records.bytes.get(), count, got) != kDosOk) got = 0;
     records.count = static_cast<size_t>(got);
     return records;
+}
+
+// A tree from the whole of an open tree file with no header.  Read a batch
+// at a time into the same little buffer: the file's bytes are never all in
+// memory at once.
+DirNode* TreeFromFile(DosFile& file) {
+    constexpr size_t kBatch = 4096;
+    HeapPosition mark = MarkHeap();
+    TreeBuild b = BeginTreeBuild(static_cast<size_t>(std::max<int64_t>(RecordCount(file), 0)));
+    std::unique_ptr<uint8_t[]> batch(new uint8_t[kBatch * kTreeRecordSize]);
+    while (b.used < b.capacity && !b.ended) {
+        int64_t got = 0;
+        const int64_t want = static_cast<int64_t>(std::min(kBatch, b.capacity - b.used));
+        // A file that cannot be read to its end is not used at all.
+        if (ReadRecords(file, batch.get(), want, got) != kDosOk || got != want) b.unusable = true;
+        if (b.unusable) break;
+        AddNodeRecords(b, batch.get(), static_cast<size_t>(got));
+    }
+    if (b.used > 0 && !b.unusable) return b.nodes;
+    ReleaseHeap(mark);
+    return nullptr;
 }
 
 // A tree from the records of a file (the header, if any, already skipped).
@@ -194,39 +216,60 @@ std::string WriteNodeRecords(const DirNode* root) {
     return out;
 }
 
-DirNode* ReadNodeRecords(const uint8_t* records, size_t count) {
-    if (count == 0) return nullptr;
-    DirNode* const nodes = NewNodes(count);
+TreeBuild BeginTreeBuild(size_t count) {
+    TreeBuild b;
+    if (count == 0) return b;
+    b.nodes = NewNodes(count);
+    b.capacity = count;
     TreeChanged();
-    DirNode* root = nodes;
-    InitNode(root, "\\");
-    // open[k] is the last node read at level k on the path to the newest
-    // node; a record joins the open node one level up or at its own level.
-    std::vector<DirNode*> open{nullptr, root};
-    int level = 1;
-    for (size_t i = 1; i < count; ++i) {
+    b.open = {nullptr, b.nodes};
+    return b;
+}
+
+void AddNodeRecords(TreeBuild& b, const uint8_t* records, size_t count) {
+    for (size_t i = 0; i < count && !b.ended && b.used < b.capacity; ++i) {
         TreeFileRecord r = DecodeTreeRecord(records + i * kTreeRecordSize);
+        if (b.used == 0) {
+            // The first record stands for the root, whatever it holds.
+            InitNode(b.nodes, "\\");
+            b.used = 1;
+            continue;
+        }
         int l = r.level;
-        if (l != level + 1 && (l < 2 || l > level)) break;
-        if (!ValidNodeName(r)) return nullptr;
-        DirNode* node = nodes + i;
+        if (l != b.level + 1 && (l < 2 || l > b.level)) {
+            b.ended = true;
+            break;
+        }
+        if (!ValidNodeName(r)) {
+            b.ended = b.unusable = true;
+            break;
+        }
+        DirNode* node = b.nodes + b.used++;
         InitNode(node, std::string_view(r.name, r.nameLength));
-        if (l == level + 1) {
-            DirNode* parent = open[static_cast<size_t>(level)];
+        // open[k] is the last node read at level k on the path to the
+        // newest node; a record joins the open node one level up or at its
+        // own level.
+        if (l == b.level + 1) {
+            DirNode* parent = b.open[static_cast<size_t>(b.level)];
             node->parent = parent;
             parent->firstChild = node;
-            open.push_back(node);
+            b.open.push_back(node);
         } else {
-            DirNode* before = open[static_cast<size_t>(l)];
+            DirNode* before = b.open[static_cast<size_t>(l)];
             node->parent = before->parent;
             node->prev = before;
             before->next = node;
-            open.resize(static_cast<size_t>(l) + 1);
-            open[static_cast<size_t>(l)] = node;
+            b.open.resize(static_cast<size_t>(l) + 1);
+            b.open[static_cast<size_t>(l)] = node;
         }
-        level = l;
+        b.level = l;
     }
-    return root;
+}
+
+DirNode* ReadNodeRecords(const uint8_t* records, size_t count) {
+    TreeBuild b = BeginTreeBuild(count);
+    AddNodeRecords(b, records, count);
+    return b.used == 0 || b.unusable ? nullptr : b.nodes;
 }
 
 void SaveTree() {
@@ -371,10 +414,10 @@ void LoadTree(bool scanAllowed) {
     gKnownSince = 0;
     FileHandle file{nullptr, nullptr};
     if (OpenRecordFile(kTreeInfo, kTreeRecordSize, file) == kDosOk) {
-        const Records bytes = ReadAllRecords(*file);
+        DirNode* root = TreeFromFile(*file);
         CloseFile(file);
         // A file too short or unusable counts as absent.
-        if (DirNode* root = TreeFromRecords(bytes.data(), bytes.count)) {
+        if (root) {
             TreeRoot = root;
             NoteLoaded();
             gStoredAt = gKnownSince = StampOf(kTreeInfo);

@@ -276,17 +276,33 @@ TEST_F(QuickChangeTest, OneMatchChangesThereAndNoneSaysSo) {
 
     Start("C:\\A", {"deep"}, true);
     std::string out;
+    int screens = FullScreenEntries();
     EXPECT_EQ(Run(out), 0);
     EXPECT_EQ(out, "Changing to D:\\ONLY\\DEEP\n");
     EXPECT_EQ(GetCurrentDirectory(), "D:\\ONLY\\DEEP");
     EXPECT_EQ(GetDriveDirectory(2), "C:\\A");  // C: is left where it was
     EXPECT_FALSE(FullScreenActive());
+    EXPECT_EQ(FullScreenEntries(), screens + 1);  // while D:'s tree was read
 
     Start("C:\\A", {"xyz"}, true);
     EXPECT_EQ(Run(out), 1);
     EXPECT_EQ(out, "There are no directories starting by \"xyz\"\n");
     EXPECT_EQ(GetCurrentDirectory(), "C:\\A");
     EXPECT_FALSE(FullScreenActive());
+}
+
+TEST_F(QuickChangeTest, ANameTheTreeInMemoryAnswersBringsUpNoScreen) {
+    MakeDirs({"a", "b"});
+    std::string out;
+    Start("C:\\A", {"b"}, true);
+    const int screens = FullScreenEntries();
+    EXPECT_EQ(Run(out), 0);
+    EXPECT_EQ(out, "Changing to C:\\B\n");
+    // A miss, with no disk to look at first.
+    Start("C:\\A", {"xyz"}, true);
+    gSettings.automaticCheck = 0;
+    EXPECT_EQ(Run(out), 1);
+    EXPECT_EQ(FullScreenEntries(), screens);
 }
 
 TEST_F(QuickChangeTest, NodesDeeperThanAnyPathAreNotEntered) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "config/config.h"
 #include "core/core.h"
 #include "support/app_fixture.h"
@@ -33,6 +35,55 @@ TEST_F(TreeFileTest, SaveAndLoadTreeInfo) {
     ASSERT_NE(TreeRoot, nullptr);
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"FIRST", " CHILD", "SECOND"}));
     EXPECT_FALSE(TreeInDataDirectory);
+}
+
+// A stored tree is read a batch of records at a time: one far larger than
+// a batch comes back as it went, and damage counts wherever it lies.
+TEST_F(TreeFileTest, ALargeTreeFileLoadsWholeAndDamageCountsWhereverItLies) {
+    std::vector<std::string> outline;
+    for (int i = 0; i < 5000; ++i) {
+        outline.push_back("D" + std::to_string(i));
+        outline.push_back(" C" + std::to_string(i));
+    }
+    TreeRoot = TreeFromOutline(outline);
+    SaveTree();
+    ASSERT_FALSE(TreeSaveFailed);
+    const std::string stored = ReadHostFile("treeinfo.ztr");
+    ASSERT_EQ(stored.size(), 10001u * kTreeRecordSize);
+    auto withRecord = [&](size_t index, const std::string& name, int level) {
+        std::string bytes = stored;
+        uint8_t r[kTreeRecordSize] = {};
+        TreeFileRecord record{};
+        record.nameLength = static_cast<uint8_t>(name.size());
+        std::memcpy(record.name, name.data(), name.size());
+        record.level = static_cast<int16_t>(level);
+        EncodeTreeRecord(record, r);
+        bytes.replace(index * kTreeRecordSize, kTreeRecordSize, reinterpret_cast<char*>(r), kTreeRecordSize);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t nodes;  // 0: no tree
+    };
+    const Case cases[] = {
+        {"as stored", stored, 10000},
+        {"half a record more", stored + "\x02" "AB", 10000},
+        {"a name no node may have, past the first batch", withRecord(6001, "A\\B", 2), 0},
+        {"a record out of place, past the first batch", withRecord(6001, "X", 0), 6000},
+    };
+    for (const Case& c : cases) {
+        WriteHostFile("treeinfo.ztr", c.bytes);
+        TreeRoot = nullptr;
+        LoadTree(false);
+        if (c.nodes == 0) {
+            EXPECT_EQ(TreeRoot, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(TreeRoot, nullptr) << c.what;
+        const std::vector<std::string> got = OutlineOf(TreeRoot);
+        EXPECT_EQ(got, std::vector<std::string>(outline.begin(), outline.begin() + long(c.nodes))) << c.what;
+    }
 }
 
 TEST_F(TreeFileTest, OnlyTheRootGivesOneRecord) {
