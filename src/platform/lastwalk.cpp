@@ -187,10 +187,11 @@ bool LoadLastWalk(const std::string& path, const DriveIdentity& id, LastWalk& la
         return false;
     if (root != id.root || hidden != id.hidden || device != id.device || inode != id.inode) return false;
     if (count == 0 || count > (last.bytes.size() - r.at) / sizeof(EntryFields)) return false;
-    last.entries.resize(size_t(count));
+    last.entries.reserve(size_t(count));
+    PrefaultMemory(last.entries.data(), size_t(count) * sizeof(LastWalk::Entry));
     std::vector<uint32_t> open;  // the entries whose subtree goes on
     for (size_t i = 0; i < count; ++i) {
-        LastWalk::Entry& e = last.entries[i];
+        LastWalk::Entry& e = last.entries.emplace_back();
         size_t names = 0;
         if (!r.Get(e.fields) || !r.Skip(size_t(e.fields.dosLength) + e.fields.hostLength, names))
             return false;
@@ -474,7 +475,10 @@ WalkRecorder::WalkRecorder(int drive, std::string path, int64_t began, size_t by
     // grows.
     if (struct stat st; whole_ && bytesExpected == 0 && stat(path_.c_str(), &st) == 0)
         bytesExpected = static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size >> 4);
-    if (whole_) entries_.reserve(std::max<size_t>(bytesExpected, 1 << 16));
+    if (whole_) {
+        entries_.reserve(std::max<size_t>(bytesExpected, 1 << 16));
+        PrefaultMemory(entries_.data(), entries_.capacity());
+    }
 }
 
 void WalkRecorder::Add(uint16_t depth, std::string_view dosName, std::string_view hostName, uint64_t inode,

@@ -121,17 +121,23 @@ void HeapReserve(size_t bytes) {
             gHeap.current = i;
             block = &gHeap.blocks[i];
         }
-    if (!block) {
-        block = &AddBlock(need);
-        // A block of its own for a large tree may take huge pages: a
-        // million nodes are then a few dozen pages, not fourteen thousand.
-        if (block->size > kBlockSize) madvise(block->data.get(), block->size, MADV_HUGEPAGE);
-    }
-    // The pages are mapped in one call, not taken one fault at a time as
-    // the nodes fill them (a kernel without the call takes them so).
+    if (!block) block = &AddBlock(need);
+    PrefaultMemory(block->data.get() + block->used, need);
+}
+
+void PrefaultMemory(void* data, size_t bytes) {
+    // Small buffers fault in a few times anyway.
+    if (bytes < (size_t(1) << 20)) return;
+    // Only the pages wholly inside are the buffer's alone.
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = reinterpret_cast<uintptr_t>(block->data.get() + block->used) & ~(page - 1);
-    const uintptr_t to = reinterpret_cast<uintptr_t>(block->data.get() + block->used + need);
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (to <= from) return;
+    // Huge pages where the system gives them on request: a million
+    // directories are then a few dozen faults, not tens of thousands; and
+    // the rest mapped in one call (a kernel without the call takes them
+    // a fault at a time, as before).
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
 }
 

@@ -23,6 +23,21 @@ DirNode* NewNodes(size_t count) {
     return static_cast<DirNode*>(HeapAllocate(count * sizeof(DirNode)));
 }
 
+size_t NodeCount(const DirNode* root) {
+    if (!root) return 0;
+    size_t count = 1;
+    for (const DirNode* node = root->firstChild; node;) {
+        ++count;
+        if (node->firstChild) {
+            node = node->firstChild;
+            continue;
+        }
+        while (node != root && !node->next) node = node->parent;
+        node = node == root ? nullptr : node->next;
+    }
+    return count;
+}
+
 void AppendChild(DirNode* parent, DirNode* child, DirNode*& last) {
     TreeChanged();
     child->parent = parent;

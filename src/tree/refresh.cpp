@@ -119,7 +119,9 @@ std::vector<size_t> ShadowChildren(const Shadow& shadow, ptrdiff_t at) {
 // An empty shadow with room for a drive like the tree.
 void PrepareShadow() {
     gRefresh.shadow = Shadow{};
-    gRefresh.shadow.seen.reserve(size_t(RowCount(TreeRoot)) + 1024);
+    std::vector<Seen>& seen = gRefresh.shadow.seen;
+    seen.reserve(NodeCount(TreeRoot) + 1024);
+    PrefaultMemory(seen.data(), seen.capacity() * sizeof(Seen));
 }
 
 bool StartWalk() {
