@@ -31,33 +31,13 @@ bool ValidNodeName(const TreeFileRecord& r) {
     return true;
 }
 
-// The whole records of a file.
-struct Records {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t count = 0;
-    const uint8_t* data() const { return bytes.get(); }
-};
-
-// Reads all whole records of an open record file, into memory the read
-// fills without its being cleared first: a million directories are 17 MB.
-Records ReadAllRecords(DosFile& file) {
-    const int64_t count = RecordCount(file);
-    Records records;
-    if (count <= 0) return records;
-    records.bytes.reset(new uint8_t[static_cast<size_t>(count) * kTreeRecordSize]);
-    int64_t got = 0;
-    if (ReadRecords(file, records.bytes.get(), count, got) != kDosOk) got = 0;
-    records.count = static_cast<size_t>(got);
-    return records;
-}
-
-// A tree from the whole of an open tree file with no header.  Read a batch
-// at a time into the same little buffer: the file's bytes are never all in
-// memory at once.
-DirNode* TreeFromFile(DosFile& file) {
+// A tree from the `count` records of an open tree file from where it
+// stands.  Read a batch at a time into the same little buffer: the file's
+// bytes are never all in memory at once.
+DirNode* TreeFromFile(DosFile& file, int64_t count) {
     constexpr size_t kBatch = 4096;
     HeapPosition mark = MarkHeap();
-    TreeBuild b = BeginTreeBuild(static_cast<size_t>(std::max<int64_t>(RecordCount(file), 0)));
+    TreeBuild b = BeginTreeBuild(static_cast<size_t>(std::max<int64_t>(count, 0)));
     std::unique_ptr<uint8_t[]> batch(new uint8_t[kBatch * kTreeRecordSize]);
     while (b.used < b.capacity && !b.ended) {
         int64_t got = 0;
@@ -70,15 +50,6 @@ DirNode* TreeFromFile(DosFile& file) {
     if (b.used > 0 && !b.unusable) return b.nodes;
     ReleaseHeap(mark);
     return nullptr;
-}
-
-// A tree from the records of a file (the header, if any, already skipped).
-DirNode* TreeFromRecords(const uint8_t* records, size_t count) {
-    HeapPosition mark = MarkHeap();
-    DirNode* root = ReadNodeRecords(records, count);
-    // Nodes of an unusable file are given back at once.
-    if (!root) ReleaseHeap(mark);
-    return root;
 }
 
 // Writes the header (if any) and the tree to a created file and closes it.
@@ -358,16 +329,18 @@ bool LoadTreeFromDataDirectory() {
     for (const std::string& name : names) {
         FileHandle file{nullptr, nullptr};
         if (OpenRecordFile(name, kTreeRecordSize, file) != kDosOk) continue;
-        const Records bytes = ReadAllRecords(*file);
+        // The header first: a file of another drive is read no further.
+        const int64_t count = RecordCount(*file);
+        uint8_t header[kTreeRecordSize];
+        DirNode* root = nullptr;
+        if (count >= 2 && ReadRecord(*file, header) == kDosOk) {
+            const TreeFileRecord head = DecodeTreeRecord(header);
+            if (head.nameLength == fingerprint.nameLength &&
+                std::memcmp(head.name, fingerprint.name, fingerprint.nameLength) == 0 &&
+                head.level == fingerprint.level)
+                root = TreeFromFile(*file, count - 1);
+        }
         CloseFile(file);
-        const size_t count = bytes.count;
-        if (count < 2) continue;
-        TreeFileRecord head = DecodeTreeRecord(bytes.data());
-        if (head.nameLength != fingerprint.nameLength ||
-            std::memcmp(head.name, fingerprint.name, fingerprint.nameLength) != 0 ||
-            head.level != fingerprint.level)
-            continue;
-        DirNode* root = TreeFromRecords(bytes.data() + kTreeRecordSize, count - 1);
         if (!root) continue;
         TreeRoot = root;
         DataTreeFileName = name;
@@ -414,7 +387,7 @@ void LoadTree(bool scanAllowed) {
     gKnownSince = 0;
     FileHandle file{nullptr, nullptr};
     if (OpenRecordFile(kTreeInfo, kTreeRecordSize, file) == kDosOk) {
-        DirNode* root = TreeFromFile(*file);
+        DirNode* root = TreeFromFile(*file, RecordCount(*file));
         CloseFile(file);
         // A file too short or unusable counts as absent.
         if (root) {

@@ -167,6 +167,17 @@ TEST_F(TreeFileTest, DataDirectoryFileHasTheFingerprintAndIsReused) {
     EXPECT_TRUE(TreeInDataDirectory);
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"FIRST", " CHILD", "SECOND"}));
     EXPECT_EQ(GetCurrentDirectory(), "C:\\");
+
+    // Another drive's file (its checksum differs), and one of a header
+    // alone, hold no tree of this drive.
+    std::string other = bytes;
+    other[13] = static_cast<char>(other[13] + 1);
+    for (const std::string& file : {other, bytes.substr(0, 17)}) {
+        WriteHostFile(data + "/tree1.ztr", file);
+        TreeRoot = nullptr;
+        LoadTree(false);
+        EXPECT_EQ(TreeRoot, nullptr) << file.size();
+    }
 }
 
 TEST_F(TreeFileTest, TreeInfoWinsOverTheDataDirectory) {
