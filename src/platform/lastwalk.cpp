@@ -35,6 +35,9 @@ constexpr uint8_t kUnread = 1;
 constexpr size_t kReadsBeforeKeeping = 64;
 // Entries a stat helper takes at a time.
 constexpr size_t kStatsAtATime = 1024;
+// Directories the last walk did not find read ahead at most, in all: new
+// subtrees may be of any size.
+constexpr size_t kMaxNewAhead = 1 << 14;
 
 // A directory changed this shortly before a walk began may change again
 // within the same tick of the file system's clock after it was read
@@ -243,17 +246,23 @@ public:
     }
     // The listing of a changed directory a helper read ahead, if one did
     // (asked once, after Same).
-    std::unique_ptr<Listing> TakeListing(size_t i, int& code) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = read_.find(i);
-        if (it == read_.end()) return nullptr;
-        std::unique_ptr<Listing> listing = std::move(it->second.listing);
-        code = it->second.code;
-        read_.erase(it);
-        return listing;
-    }
+    std::unique_ptr<Listing> TakeListing(size_t i, int& code) { return Take(read_, i, code); }
+    // The same for a directory the last walk did not find, by host path;
+    // one below a changed directory was read ahead if the helpers got to
+    // it first.
+    std::unique_ptr<Listing> TakeNewListing(const std::string& host, int& code) { return Take(readNew_, host, code); }
 
 private:
+    template <typename Map, typename Key>
+    std::unique_ptr<Listing> Take(Map& reads, const Key& key, int& code) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = reads.find(key);
+        if (it == reads.end()) return nullptr;
+        std::unique_ptr<Listing> listing = std::move(it->second.listing);
+        code = it->second.code;
+        reads.erase(it);
+        return listing;
+    }
     bool Unchanged(size_t i, const struct stat& st) const {
         const LastWalk::Entry& e = last_.entries[i];
         return S_ISDIR(st.st_mode) && !(e.fields.flags & kUnread) && st.st_ino == e.fields.inode &&
@@ -263,17 +272,48 @@ private:
         std::unique_ptr<Listing> listing;  // null: it could not be read
         int code = kDosOk;
     };
-    // Reads a changed directory ahead of the walk: those few are what the
-    // walk would wait for.
-    void ReadAhead(size_t i, const std::string& path, size_t dosLength,
-                   std::vector<std::pair<size_t, Read>>& out) {
+    // A listing read as the walk would read it; path is relative to the
+    // root.
+    Read ReadListing(const std::string& path, size_t dosLength) {
         Read r;
         r.listing = std::make_unique<Listing>();
         const std::string host = path.empty() ? top_.host : JoinHost(top_.host, path);
         if (!FillListing(*r.listing, top_.drive, host, dosLength, path.empty(), r.code, true, -1, nullptr,
                          ListingUse::kSubdirectories))
             r.listing.reset();
+        return r;
+    }
+    // Reads a changed directory ahead of the walk: those few are what the
+    // walk would wait for.
+    void ReadAhead(size_t i, const std::string& path, size_t dosLength, std::vector<std::pair<size_t, Read>>& out,
+                   std::vector<std::pair<std::string, Read>>& outNew) {
+        Read r = ReadListing(path, dosLength);
+        if (r.listing) ReadNewBelow(ptrdiff_t(i), path, *r.listing, dosLength, path.empty(), outNew);
         out.emplace_back(i, std::move(r));
+    }
+    // The subdirectories of a listing read ahead that the last walk did not
+    // find there (i: the listing's entry in it; -1: none, the directory is
+    // new itself), and all below them, read ahead too: the walk would read
+    // each itself, one after the other.  Keyed by host path.
+    void ReadNewBelow(ptrdiff_t i, const std::string& path, const Listing& listing, size_t dosLength, bool root,
+                      std::vector<std::pair<std::string, Read>>& out) {
+        std::unordered_map<std::string_view, size_t> before;
+        if (i >= 0)
+            for (size_t k = size_t(i) + 1; k < last_.entries[size_t(i)].end; k = last_.entries[k].end)
+                before.emplace(last_.Dos(k), k);
+        for (size_t e = listing.firstName; e < listing.entries.size(); ++e) {
+            const ListEntry& entry = listing.entries[e];
+            if (entry.kind != kKindDirectory) continue;
+            auto it = before.find(entry.dosName);
+            if (it != before.end() && last_.Host(it->second) == entry.hostName) continue;
+            // Bounded, whatever came: the walk reads the rest itself.
+            if (newAhead_.fetch_add(1, std::memory_order_relaxed) >= kMaxNewAhead) return;
+            const std::string below = path.empty() ? entry.hostName : path + '/' + entry.hostName;
+            const size_t belowDos = dosLength + (root ? 0 : 1) + entry.dosName.size();
+            Read r = ReadListing(below, belowDos);
+            if (r.listing) ReadNewBelow(-1, below, *r.listing, belowDos, false, out);
+            out.emplace_back(JoinHost(top_.host, below), std::move(r));
+        }
     }
     void Work() {
         std::string path;                // relative to the root
@@ -281,6 +321,7 @@ private:
         std::vector<size_t> dosLengths{top_.dosLength};
         std::vector<size_t> chain;
         std::vector<std::pair<size_t, Read>> reads;
+        std::vector<std::pair<std::string, Read>> newReads;
         const size_t n = same_.size();
         for (;;) {
             const size_t from = next_.fetch_add(kStatsAtATime);
@@ -304,7 +345,7 @@ private:
                 const uint16_t depth = last_.entries[i].depth();
                 if (depth == 0) {
                     same_[i] = fstat(rootFd_, &st) == 0 && Unchanged(i, st);
-                    if (!same_[i]) ReadAhead(i, "", top_.dosLength, reads);
+                    if (!same_[i]) ReadAhead(i, "", top_.dosLength, reads, newReads);
                     continue;
                 }
                 path.resize(lengths[depth - 1]);
@@ -317,12 +358,15 @@ private:
                 const bool there = fstatat(rootFd_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
                 same_[i] = there && Unchanged(i, st);
                 // Gone, or no longer a directory: nothing to read.
-                if (there && !same_[i] && S_ISDIR(st.st_mode)) ReadAhead(i, path, dosLengths.back(), reads);
+                if (there && !same_[i] && S_ISDIR(st.st_mode))
+                    ReadAhead(i, path, dosLengths.back(), reads, newReads);
             }
-            if (!reads.empty()) {
+            if (!reads.empty() || !newReads.empty()) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 for (auto& [i, r] : reads) read_.emplace(i, std::move(r));
+                for (auto& [host, r] : newReads) readNew_.emplace(std::move(host), std::move(r));
                 reads.clear();
+                newReads.clear();
             }
             std::atomic<uint8_t>& done = done_[from / kStatsAtATime];
             done.store(1, std::memory_order_release);
@@ -339,6 +383,8 @@ private:
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::unordered_map<size_t, Read> read_;
+    std::unordered_map<std::string, Read> readNew_;  // by host path
+    std::atomic<size_t> newAhead_{0};
 };
 
 struct Again {
@@ -371,7 +417,8 @@ bool Visit(Again& a, ptrdiff_t was, std::string_view dos, std::string_view host,
         inode = a.last.entries[size_t(was)].fields.inode;
         stamps = a.last.entries[size_t(was)].stamps();
     } else {
-        std::unique_ptr<Listing> ahead = was >= 0 ? a.same.TakeListing(size_t(was), code) : nullptr;
+        std::unique_ptr<Listing> ahead =
+            was >= 0 ? a.same.TakeListing(size_t(was), code) : a.same.TakeNewListing(a.host, code);
         const int planted = PlantedWalkFault(a.aside);
         const bool readable =
             planted == kDosOk && (ahead ? (listing = std::move(*ahead), true)

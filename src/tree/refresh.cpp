@@ -116,17 +116,20 @@ std::vector<size_t> ShadowChildren(const Shadow& shadow, ptrdiff_t at) {
 
 // ---------------------------------------------------------------- taking it in
 
-// An empty shadow with room for a drive like the tree.
-void PrepareShadow() {
+// An empty shadow with room for a drive like the tree.  For a walk made at
+// once, room for every directory with its memory taken now; beside the
+// user's keys, room by the rows (counted fast), the rest taken by the walk
+// as it goes, not between two keys.
+void PrepareShadow(bool now) {
     gRefresh.shadow = Shadow{};
     std::vector<Seen>& seen = gRefresh.shadow.seen;
-    seen.reserve(NodeCount(TreeRoot) + 1024);
-    PrefaultMemory(seen.data(), seen.capacity() * sizeof(Seen));
+    seen.reserve((now ? NodeCount(TreeRoot) : size_t(RowCount(TreeRoot))) + 1024);
+    if (now) PrefaultMemory(seen.data(), seen.capacity() * sizeof(Seen));
 }
 
 bool StartWalk() {
     EndWalkAside();  // before its shadow is touched
-    PrepareShadow();
+    PrepareShadow(false);
     gRefresh.pending.clear();
     gRefresh.drive = GetCurrentDrive();
     gRefresh.generation = TreeGeneration();
@@ -336,7 +339,7 @@ bool RefreshTreeNow(int64_t since) {
     gRefresh.since = since;
     gRefresh.drive = GetCurrentDrive();
     gRefresh.walkBegan = FileClockNow();
-    PrepareShadow();
+    PrepareShadow(true);
     WalkSubdirectories("\\", kShadowSink, WalkReads::kChanged);
     BeginMerge();
     bool changed = false;
