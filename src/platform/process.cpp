@@ -111,34 +111,41 @@ void* HeapAllocate(size_t bytes) {
     return block.data.get();
 }
 
-void HeapReserve(size_t bytes) {
-    const size_t need = (bytes + 7) & ~size_t(7);
-    if (need == 0 || need > kMaxAllocation) return;
-    // The current block, or a later one kept from a released tree.
-    HeapBlock* block = nullptr;
-    for (size_t i = gHeap.current; i < gHeap.blocks.size() && !block; ++i)
-        if (gHeap.blocks[i].size - gHeap.blocks[i].used >= need) {
-            gHeap.current = i;
-            block = &gHeap.blocks[i];
-        }
-    if (!block) block = &AddBlock(need);
-    PrefaultMemory(block->data.get() + block->used, need);
+namespace {
+
+// The pages wholly inside a buffer, which are its alone; false when none.
+bool PagesInside(void* data, size_t bytes, void*& from, size_t& length) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end <= first) return false;
+    from = reinterpret_cast<void*>(first);
+    length = end - first;
+    return true;
+}
+
+}  // namespace
+
+void PreferHugePages(void* data, size_t bytes) {
+    void* from = nullptr;
+    size_t length = 0;
+    if (bytes >= (size_t(2) << 20) && PagesInside(data, bytes, from, length)) madvise(from, length, MADV_HUGEPAGE);
 }
 
 void PrefaultMemory(void* data, size_t bytes) {
-    // Small buffers fault in a few times anyway.
+    // Small buffers fault in a few times anyway; one beyond what the
+    // machine has free is taken only as far as it is filled.
     if (bytes < (size_t(1) << 20)) return;
-    // Only the pages wholly inside are the buffer's alone.
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-    if (to <= from) return;
+    if (bytes > (size_t(64) << 20) && int64_t(bytes) > FreeMemory() / 2) return;
+    void* from = nullptr;
+    size_t length = 0;
+    if (!PagesInside(data, bytes, from, length)) return;
     // Huge pages where the system gives them on request: a million
     // directories are then a few dozen faults, not tens of thousands; and
     // the rest mapped in one call (a kernel without the call takes them
     // a fault at a time, as before).
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
+    madvise(from, length, MADV_HUGEPAGE);
+    madvise(from, length, kPopulateWrite);
 }
 
 HeapPosition MarkHeap() {

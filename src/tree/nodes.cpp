@@ -17,11 +17,7 @@ DirNode* NewNode(std::string_view name) {
     return node;
 }
 
-DirNode* NewNodes(size_t count) {
-    // Its pages mapped at once, not a fault at a time as they fill.
-    HeapReserve(count * sizeof(DirNode));
-    return static_cast<DirNode*>(HeapAllocate(count * sizeof(DirNode)));
-}
+DirNode* NewNodes(size_t count) { return static_cast<DirNode*>(HeapAllocate(count * sizeof(DirNode))); }
 
 size_t NodeCount(const DirNode* root) {
     if (!root) return 0;

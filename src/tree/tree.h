@@ -34,7 +34,7 @@ struct ViewState;
 // A new node with no links and size -1 (name cut to 12 bytes).
 DirNode* NewNode(std::string_view name);
 // Room for `count` nodes side by side, to be made with InitNode: a tree
-// read from a file takes its nodes at once.
+// read from a file takes its nodes a batch at a time.
 DirNode* NewNodes(size_t count);
 // What NewNode makes of its memory, but the tree's change count.
 inline void InitNode(DirNode* node, std::string_view name) {
@@ -231,12 +231,15 @@ std::string WriteNodeRecords(const DirNode* root);
 // records are not a usable tree.
 DirNode* ReadNodeRecords(const uint8_t* records, size_t count);
 // The same from records that come a batch at a time: a tree of `count`
-// records at most, begun, then given each batch in turn.  The tree is the
-// nodes from the first on once some record came, unless unusable.
+// records at most, begun, then given each batch in turn.  The tree is its
+// root once some record came, unless unusable.
 struct TreeBuild {
-    DirNode* nodes = nullptr;    // the root first
+    DirNode* root = nullptr;
     size_t capacity = 0;
     size_t used = 0;
+    DirNode* chunk = nullptr;    // the next nodes to take, side by side
+    size_t chunkLeft = 0;
+    size_t mappedLeft = 0;       // of those, how many have their memory mapped
     std::vector<DirNode*> open;  // the last node of each level on the way down
     int level = 1;
     bool ended = false;          // a record out of place: the tree ends before it

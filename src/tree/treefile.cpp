@@ -47,7 +47,7 @@ DirNode* TreeFromFile(DosFile& file, int64_t count) {
         if (b.unusable) break;
         AddNodeRecords(b, batch.get(), static_cast<size_t>(got));
     }
-    if (b.used > 0 && !b.unusable) return b.nodes;
+    if (b.used > 0 && !b.unusable) return b.root;
     ReleaseHeap(mark);
     return nullptr;
 }
@@ -190,20 +190,46 @@ std::string WriteNodeRecords(const DirNode* root) {
 TreeBuild BeginTreeBuild(size_t count) {
     TreeBuild b;
     if (count == 0) return b;
-    b.nodes = NewNodes(count);
     b.capacity = count;
     TreeChanged();
-    b.open = {nullptr, b.nodes};
     return b;
 }
+
+namespace {
+
+// The next node of a tree being built.  Nodes are taken up to a million
+// at a time, and their pages mapped a few MB at a time as they are filled,
+// rather than a fault per page: a damaged file's count takes no more than
+// its records make.
+DirNode* NextBuildNode(TreeBuild& b) {
+    constexpr size_t kNodesAtATime = size_t(1) << 20;
+    constexpr size_t kNodesMappedAtATime = 65536;
+    if (b.chunkLeft == 0) {
+        b.chunkLeft = std::min(kNodesAtATime, b.capacity - b.used);
+        b.chunk = NewNodes(b.chunkLeft);
+        PreferHugePages(b.chunk, b.chunkLeft * sizeof(DirNode));
+        b.mappedLeft = 0;
+    }
+    if (b.mappedLeft == 0) {
+        b.mappedLeft = std::min(kNodesMappedAtATime, b.chunkLeft);
+        PrefaultMemory(b.chunk, b.mappedLeft * sizeof(DirNode));
+    }
+    --b.mappedLeft;
+    --b.chunkLeft;
+    ++b.used;
+    return b.chunk++;
+}
+
+}  // namespace
 
 void AddNodeRecords(TreeBuild& b, const uint8_t* records, size_t count) {
     for (size_t i = 0; i < count && !b.ended && b.used < b.capacity; ++i) {
         TreeFileRecord r = DecodeTreeRecord(records + i * kTreeRecordSize);
         if (b.used == 0) {
             // The first record stands for the root, whatever it holds.
-            InitNode(b.nodes, "\\");
-            b.used = 1;
+            b.root = NextBuildNode(b);
+            InitNode(b.root, "\\");
+            b.open = {nullptr, b.root};
             continue;
         }
         int l = r.level;
@@ -215,7 +241,7 @@ void AddNodeRecords(TreeBuild& b, const uint8_t* records, size_t count) {
             b.ended = b.unusable = true;
             break;
         }
-        DirNode* node = b.nodes + b.used++;
+        DirNode* node = NextBuildNode(b);
         InitNode(node, std::string_view(r.name, r.nameLength));
         // open[k] is the last node read at level k on the path to the
         // newest node; a record joins the open node one level up or at its
@@ -240,7 +266,7 @@ void AddNodeRecords(TreeBuild& b, const uint8_t* records, size_t count) {
 DirNode* ReadNodeRecords(const uint8_t* records, size_t count) {
     TreeBuild b = BeginTreeBuild(count);
     AddNodeRecords(b, records, count);
-    return b.used == 0 || b.unusable ? nullptr : b.nodes;
+    return b.used == 0 || b.unusable ? nullptr : b.root;
 }
 
 void SaveTree() {

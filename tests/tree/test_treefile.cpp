@@ -1,6 +1,7 @@
 // TREEINFO.ZTR and the numbered tree files on temporary drives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -84,6 +85,16 @@ TEST_F(TreeFileTest, ALargeTreeFileLoadsWholeAndDamageCountsWhereverItLies) {
         const std::vector<std::string> got = OutlineOf(TreeRoot);
         EXPECT_EQ(got, std::vector<std::string>(outline.begin(), outline.begin() + long(c.nodes))) << c.what;
     }
+
+    // A file that claims a billion records, all but its first few zeros:
+    // the tree ends at the first, and no room is taken for the rest.
+    WriteHostFile("treeinfo.ztr", stored.substr(0, 3 * kTreeRecordSize));
+    ASSERT_EQ(truncate(Host("treeinfo.ztr").c_str(), off_t(1000000000) * kTreeRecordSize), 0);
+    TreeRoot = nullptr;
+    LoadTree(false);
+    ASSERT_NE(TreeRoot, nullptr);
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"D0", " C0"}));
+    EXPECT_LT(HeapBytesInUse(), size_t(64) << 20);
 }
 
 TEST_F(TreeFileTest, OnlyTheRootGivesOneRecord) {
