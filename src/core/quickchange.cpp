@@ -2,7 +2,6 @@
 // the matching directories of every drive, or the best match in the tree of
 // the current drive.  Every path prints one result line and ends.
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstdint>
 #include <optional>

@@ -160,6 +160,22 @@ struct LastWalk {
     std::string_view Host(size_t i) const {
         return {entries[i].names + entries[i].fields.dosLength, entries[i].fields.hostLength};
     }
+    // The subdirectories this walk found in the directory of entry `was`
+    // (-1: none, the directory is not in it), by DOS name.
+    using Children = std::unordered_map<std::string_view, size_t>;
+    Children ChildrenOf(ptrdiff_t was) const {
+        Children children;
+        if (was >= 0)
+            for (size_t k = size_t(was) + 1; k < entries[size_t(was)].end; k = entries[k].end)
+                children.emplace(Dos(k), k);
+        return children;
+    }
+    // The entry of a listed subdirectory among them: same DOS name, same
+    // host name; -1 when it was not there.
+    ptrdiff_t Among(const Children& children, const ListEntry& entry) const {
+        auto it = children.find(entry.dosName);
+        return it != children.end() && Host(it->second) == entry.hostName ? ptrdiff_t(it->second) : -1;
+    }
 };
 
 bool MapWhole(const std::string& path, std::string_view& bytes) {
@@ -297,15 +313,10 @@ private:
     // each itself, one after the other.  Keyed by host path.
     void ReadNewBelow(ptrdiff_t i, const std::string& path, const Listing& listing, size_t dosLength, bool root,
                       std::vector<std::pair<std::string, Read>>& out) {
-        std::unordered_map<std::string_view, size_t> before;
-        if (i >= 0)
-            for (size_t k = size_t(i) + 1; k < last_.entries[size_t(i)].end; k = last_.entries[k].end)
-                before.emplace(last_.Dos(k), k);
+        const LastWalk::Children before = last_.ChildrenOf(i);
         for (size_t e = listing.firstName; e < listing.entries.size(); ++e) {
             const ListEntry& entry = listing.entries[e];
-            if (entry.kind != kKindDirectory) continue;
-            auto it = before.find(entry.dosName);
-            if (it != before.end() && last_.Host(it->second) == entry.hostName) continue;
+            if (entry.kind != kKindDirectory || last_.Among(before, entry) >= 0) continue;
             // Bounded, whatever came: the walk reads the rest itself.
             if (newAhead_.fetch_add(1, std::memory_order_relaxed) >= kMaxNewAhead) return;
             const std::string below = path.empty() ? entry.hostName : path + '/' + entry.hostName;
@@ -485,19 +496,15 @@ void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength
             WalkInto(a, last.Dos(k), last.Host(k), ptrdiff_t(k), dosLength, root, depth, absentAt);
         return;
     }
-    std::unordered_map<std::string_view, size_t> before;
-    if (was >= 0)
-        for (size_t k = size_t(was) + 1; k < end; k = last.entries[k].end) before.emplace(last.Dos(k), k);
+    const LastWalk::Children before = last.ChildrenOf(was);
     size_t known = 0;
     for (size_t i = listing->firstName; i < listing->entries.size() && !stopped(); ++i) {
         const ListEntry& entry = listing->entries[i];
         if (entry.kind != kKindDirectory) continue;
-        auto it = before.find(entry.dosName);
-        const bool there = it != before.end() && last.Host(it->second) == entry.hostName;
-        known += there;
-        a.differs = a.differs || !there;
-        WalkInto(a, entry.dosName, entry.hostName, there ? ptrdiff_t(it->second) : -1, dosLength, root, depth,
-                 absentAt);
+        const ptrdiff_t there = last.Among(before, entry);
+        known += there >= 0;
+        a.differs = a.differs || there < 0;
+        WalkInto(a, entry.dosName, entry.hostName, there, dosLength, root, depth, absentAt);
     }
     if (known != before.size()) a.differs = true;
 }

@@ -144,7 +144,7 @@ void PrefaultMemory(void* data, size_t bytes) {
     // directories are then a few dozen faults, not tens of thousands; and
     // the rest mapped in one call (a kernel without the call takes them
     // a fault at a time, as before).
-    madvise(from, length, MADV_HUGEPAGE);
+    PreferHugePages(data, bytes);
     madvise(from, length, kPopulateWrite);
 }
 

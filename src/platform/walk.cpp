@@ -371,6 +371,14 @@ void ReadJobs(std::vector<Job>& jobs, int drive, const FileStatus& files) {
     }
 }
 
+// Files what the jobs read, for their subdirectories to be handed out,
+// unless the walk they were read for is over.  Lock held.
+void HandIn(std::vector<Job>& jobs, uint64_t generation) {
+    if (generation != gHelpers.generation) return;
+    for (Job& job : jobs)
+        if (job.read) AddFrame(job.read);
+}
+
 // Takes the next few directories in walk order.  Lock held.
 void TakeJobs(std::vector<Job>& jobs) {
     while (jobs.size() < kJobsAtATime && WorkWaiting()) {
@@ -412,9 +420,7 @@ void HelperLoop() {
             done.clear();
             ReadJobs(jobs, drive, files);
             lock.lock();
-            if (generation == gHelpers.generation)
-                for (Job& job : jobs)
-                    if (job.read) AddFrame(job.read);
+            HandIn(jobs, generation);
             passed.swap(gHelpers.passed);
             done.swap(jobs);
             if (!gHelpers.stopping) TakeJobs(jobs);
@@ -474,7 +480,7 @@ bool ReadAheadWhileWaiting() {
     }
     ReadJobs(jobs, drive, gHelpers.files);
     std::lock_guard<SpinLock> lock(gHelpers.mutex);
-    if (generation == gHelpers.generation && jobs[0].read) AddFrame(jobs[0].read);
+    HandIn(jobs, generation);
     return true;
 }
 

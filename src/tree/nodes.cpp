@@ -19,18 +19,14 @@ DirNode* NewNode(std::string_view name) {
 
 DirNode* NewNodes(size_t count) { return static_cast<DirNode*>(HeapAllocate(count * sizeof(DirNode))); }
 
-size_t NodeCount(const DirNode* root) {
+size_t NodeCount(DirNode* root) {
     if (!root) return 0;
-    size_t count = 1;
-    for (const DirNode* node = root->firstChild; node;) {
+    size_t count = 0;
+    DirNode* node = root;
+    do {
         ++count;
-        if (node->firstChild) {
-            node = node->firstChild;
-            continue;
-        }
-        while (node != root && !node->next) node = node->parent;
-        node = node == root ? nullptr : node->next;
-    }
+        node = PreorderSuccessor(node);
+    } while (node != root);
     return count;
 }
 

@@ -55,8 +55,8 @@ void AppendChild(DirNode* parent, DirNode* child, DirNode*& last);
 // it that are not a first child).  Counts of big subtrees are kept until the
 // tree changes.
 int32_t RowCount(const DirNode* node);
-// The nodes of the tree below and including root.
-size_t NodeCount(const DirNode* root);
+// The nodes of a whole tree (root: its root).
+size_t NodeCount(DirNode* root);
 
 // The first node of a tree row of TreeRoot (the last row's when row is past
 // the end) and its level.
