@@ -29,9 +29,8 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         SetTextMode(25);
-        int sectors = 0, bytes = 0;
-        ASSERT_TRUE(ClusterInfo(2, sectors, bytes));
-        cluster_ = int64_t{sectors} * bytes;
+        cluster_ = ClusterBytes();
+        ASSERT_GT(cluster_, 0);
         MakeFixtureTree();
         ScanToMainScreen(false);
         // Changed since the scan: a directory the tree lacks, one it

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/keys.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -261,12 +262,7 @@ TEST_F(ScreenTest, ClockGivesTheTimeOfDayWithHundredths) {
 class FlushTest : public ::testing::Test {
 protected:
     void Open(const char* type) {
-        if (!OpenTestTerminal(type, 80, 25)) GTEST_SKIP() << "no terminfo entry for " << type;
-        SetTextMode(25);
-        SetBlink(false);
-        SetCursorShape(0x2607);
-        FlushScreen();
-        TakeTestTerminalOutput();
+        if (!OpenFlushedTestTerminal(type)) GTEST_SKIP() << "no terminfo entry for " << type;
     }
     void TearDown() override {
         CloseTestTerminal();

@@ -9,6 +9,7 @@
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -59,12 +60,7 @@ class PlainTerminalTest : public ::testing::Test {
 protected:
     void Open(const char* type) {
         setenv("NO_COLOR", "1", 1);
-        if (!OpenTestTerminal(type, 80, 25)) GTEST_SKIP() << "no terminfo entry for " << type;
-        SetTextMode(25);
-        SetBlink(false);
-        SetCursorShape(0x2607);
-        FlushScreen();
-        TakeTestTerminalOutput();
+        if (!OpenFlushedTestTerminal(type)) GTEST_SKIP() << "no terminfo entry for " << type;
     }
     void TearDown() override {
         CloseTestTerminal();

@@ -54,6 +54,11 @@ void AppTest::TearDown() {
     for (const std::string& r : extraRoots_) RemoveHostTree(r);
 }
 
+int64_t AppTest::ClusterBytes() {
+    int sectors = 0, bytes = 0;
+    return ClusterInfo(2, sectors, bytes) ? int64_t{sectors} * bytes : 0;
+}
+
 std::string AppTest::Host(const std::string& relative) const {
     return relative.empty() ? root_ : root_ + "/" + relative;
 }

@@ -34,6 +34,8 @@ protected:
     void FreshDrive(const std::vector<std::string>& relative);
     // Maps another temporary directory as drive letter; returns its root.
     std::string MapExtraDrive(char letter, bool readOnly = false);
+    // Bytes of a cluster of drive C: as the sizes count them (0: unknown).
+    static int64_t ClusterBytes();
     // Scans drive C: from its root, stores the tree when asked, and shows
     // the main screen with the cursor on the root.
     void ScanToMainScreen(bool store);
