@@ -228,20 +228,34 @@ std::string WalkRecordPath(int drive);
 // (the root first, at depth 0) with its status as read.
 class WalkRecorder {
 public:
-    // bytesExpected: room to make at once, as the last walk took.
-    WalkRecorder(int drive, std::string path, int64_t began, size_t bytesExpected = 0);
+    // last: the bytes of the walk kept before, which must outlive the
+    // recorder; an entry that reads as it did there is not copied but
+    // referred to.
+    WalkRecorder(int drive, std::string path, int64_t began, std::string_view last = {});
+    // was: where the directory's entry lies in last, if it is there.
     void Add(uint16_t depth, std::string_view dosName, std::string_view hostName, uint64_t inode,
-             const EntryStamps& stamps, bool unread);
+             const EntryStamps& stamps, bool unread, const char* was = nullptr);
     // Some directory was left out: the walk is not kept.
     void Incomplete() { whole_ = false; }
     // Replaces the record kept for the drive, whole or not at all.
     void Keep();
 
 private:
+    // A run of entries: in last from kept, or in entries_ from offset.
+    struct Piece {
+        const char* kept;
+        size_t offset;
+        size_t length;
+    };
+    void Append(const char* kept, size_t offset, size_t length);
+    // The entries after what staged holds (the header).
+    bool WriteEntries(int fd, std::string& staged) const;
+
     std::string path_;
     int drive_;
     int64_t began_;
-    std::string entries_;
+    std::string entries_;  // the entries not referred to in the last walk
+    std::vector<Piece> pieces_;
     uint64_t count_ = 0;
     bool whole_ = true;
 };

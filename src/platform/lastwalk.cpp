@@ -139,12 +139,12 @@ struct __attribute__((packed)) EntryFields {
 // The last walk read back.
 struct LastWalk {
     struct Entry {
-        EntryFields fields;
+        const EntryFields* fields = nullptr;  // in the file, names after them
         uint32_t parent = 0;
         uint32_t end = 0;  // past its subtree
-        const char* names = nullptr;
-        uint16_t depth() const { return fields.depth; }
-        EntryStamps stamps() const { return {fields.made, fields.modified, fields.changed}; }
+        const char* names() const { return reinterpret_cast<const char*>(fields + 1); }
+        uint16_t depth() const { return fields->depth; }
+        EntryStamps stamps() const { return {fields->made, fields->modified, fields->changed}; }
     };
     std::string_view bytes;  // the file, mapped
     std::vector<Entry> entries;
@@ -156,9 +156,9 @@ struct LastWalk {
     ~LastWalk() {
         if (!bytes.empty()) munmap(const_cast<char*>(bytes.data()), bytes.size());
     }
-    std::string_view Dos(size_t i) const { return {entries[i].names, entries[i].fields.dosLength}; }
+    std::string_view Dos(size_t i) const { return {entries[i].names(), entries[i].fields->dosLength}; }
     std::string_view Host(size_t i) const {
-        return {entries[i].names + entries[i].fields.dosLength, entries[i].fields.hostLength};
+        return {entries[i].names() + entries[i].fields->dosLength, entries[i].fields->hostLength};
     }
     // The subdirectories this walk found in the directory of entry `was`
     // (-1: none, the directory is not in it), by DOS name.
@@ -211,10 +211,10 @@ bool LoadLastWalk(const std::string& path, const DriveIdentity& id, LastWalk& la
     std::vector<uint32_t> open;  // the entries whose subtree goes on
     for (size_t i = 0; i < count; ++i) {
         LastWalk::Entry& e = last.entries.emplace_back();
-        size_t names = 0;
-        if (!r.Get(e.fields) || !r.Skip(size_t(e.fields.dosLength) + e.fields.hostLength, names))
-            return false;
-        e.names = last.bytes.data() + names;
+        size_t at = 0;
+        if (!r.Skip(sizeof(EntryFields), at)) return false;
+        e.fields = reinterpret_cast<const EntryFields*>(last.bytes.data() + at);
+        if (!r.Skip(size_t(e.fields->dosLength) + e.fields->hostLength, at)) return false;
         const uint16_t depth = e.depth();
         // The root first and only there; each entry at most one below the last.
         if ((i == 0) != (depth == 0) || depth > open.size()) return false;
@@ -281,8 +281,8 @@ private:
     }
     bool Unchanged(size_t i, const struct stat& st) const {
         const LastWalk::Entry& e = last_.entries[i];
-        return S_ISDIR(st.st_mode) && !(e.fields.flags & kUnread) && st.st_ino == e.fields.inode &&
-               Nanoseconds(st.st_ctim) == e.fields.changed && e.fields.changed < last_.began - gSlack;
+        return S_ISDIR(st.st_mode) && !(e.fields->flags & kUnread) && st.st_ino == e.fields->inode &&
+               Nanoseconds(st.st_ctim) == e.fields->changed && e.fields->changed < last_.began - gSlack;
     }
     struct Read {
         std::unique_ptr<Listing> listing;  // null: it could not be read
@@ -414,6 +414,11 @@ struct Again {
 void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength, bool root, uint16_t depth,
                int64_t absentAt);
 
+// Where the last walk's entry lies in its file, for the record to refer to.
+const char* Kept(const Again& a, ptrdiff_t was) {
+    return was >= 0 ? reinterpret_cast<const char*>(a.last.entries[size_t(was)].fields) : nullptr;
+}
+
 // The directory at hand (a.host; depth 0: the root), as the last walk
 // found it when unchanged since, else read now, and what lies below it.
 // absentAt: when the last walk found no such directory (0: not known).
@@ -425,7 +430,7 @@ bool Visit(Again& a, ptrdiff_t was, std::string_view dos, std::string_view host,
     EntryStamps stamps;
     uint64_t inode = 0;
     if (was >= 0 && a.same.Same(size_t(was))) {
-        inode = a.last.entries[size_t(was)].fields.inode;
+        inode = a.last.entries[size_t(was)].fields->inode;
         stamps = a.last.entries[size_t(was)].stamps();
     } else {
         std::unique_ptr<Listing> ahead =
@@ -438,22 +443,22 @@ bool Visit(Again& a, ptrdiff_t was, std::string_view dos, std::string_view host,
                                                                         ListingUse::kSubdirectories));
         if (!readable) {
             if (planted != kDosOk) code = planted;
-            a.out.Add(depth, dos, host, 0, {}, true);
-            if (was < 0 || !(a.last.entries[size_t(was)].fields.flags & kUnread)) a.differs = true;
+            a.out.Add(depth, dos, host, 0, {}, true, Kept(a, was));
+            if (was < 0 || !(a.last.entries[size_t(was)].fields->flags & kUnread)) a.differs = true;
             return false;
         }
-        if (was >= 0 && (a.last.entries[size_t(was)].fields.flags & kUnread)) a.differs = true;
+        if (was >= 0 && (a.last.entries[size_t(was)].fields->flags & kUnread)) a.differs = true;
         ++a.read;
         if (!a.aside) ForgetListing(a.drive, listing.hostDir);
         read = &listing;
         inode = listing.inode;
         stamps = listing.stamps;
     }
-    a.out.Add(depth, dos, host, inode, stamps, false);
+    a.out.Add(depth, dos, host, inode, stamps, false, Kept(a, was));
     if (depth > 0 && a.sink.stamped) a.sink.stamped(a.sink.context, stamps, absentAt);
     // Below a directory the last walk could not read it knew nothing.
     const int64_t belowAbsentAt = was < 0                                                ? absentAt
-                                  : (a.last.entries[size_t(was)].fields.flags & kUnread) ? 0
+                                  : (a.last.entries[size_t(was)].fields->flags & kUnread) ? 0
                                                                                          : a.last.began;
     WalkBelow(a, was, read, dosLength, root, uint16_t(depth + 1), belowAbsentAt);
     return true;
@@ -522,21 +527,34 @@ std::string WalkRecordPath(int drive) {
     return JoinHost(JoinHost(cache, "walks"), name);
 }
 
-WalkRecorder::WalkRecorder(int drive, std::string path, int64_t began, size_t bytesExpected)
+WalkRecorder::WalkRecorder(int drive, std::string path, int64_t began, std::string_view last)
     : path_(std::move(path)), drive_(drive), began_(began) {
     whole_ = !path_.empty();
     // Room as the walk kept last took, so the record is not copied as it
-    // grows.
-    if (struct stat st; whole_ && bytesExpected == 0 && stat(path_.c_str(), &st) == 0)
-        bytesExpected = static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size >> 4);
+    // grows; one that refers to the last holds only what changed.
+    size_t room = 1 << 16;
+    if (struct stat st; whole_ && last.empty() && stat(path_.c_str(), &st) == 0)
+        room = std::max(room, static_cast<size_t>(st.st_size) + static_cast<size_t>(st.st_size >> 4));
     if (whole_) {
-        entries_.reserve(std::max<size_t>(bytesExpected, 1 << 16));
+        entries_.reserve(room);
         PrefaultMemory(entries_.data(), entries_.capacity());
     }
 }
 
+void WalkRecorder::Append(const char* kept, size_t offset, size_t length) {
+    if (!pieces_.empty()) {
+        Piece& p = pieces_.back();
+        const bool follows = kept ? p.kept && p.kept + p.length == kept : !p.kept && p.offset + p.length == offset;
+        if (follows) {
+            p.length += length;
+            return;
+        }
+    }
+    pieces_.push_back({kept, offset, length});
+}
+
 void WalkRecorder::Add(uint16_t depth, std::string_view dosName, std::string_view hostName, uint64_t inode,
-                       const EntryStamps& stamps, bool unread) {
+                       const EntryStamps& stamps, bool unread, const char* was) {
     if (!whole_) return;
     const EntryFields fields{inode,
                              stamps.changed,
@@ -546,10 +564,39 @@ void WalkRecorder::Add(uint16_t depth, std::string_view dosName, std::string_vie
                              uint16_t(hostName.size()),
                              uint8_t(dosName.size()),
                              uint8_t(unread ? kUnread : 0)};
+    ++count_;
+    const size_t length = sizeof fields + dosName.size() + hostName.size();
+    // Equal fields hold equal name lengths, so the names compared lie
+    // within that entry.
+    if (was && std::memcmp(was, &fields, sizeof fields) == 0 &&
+        std::string_view(was + sizeof fields, dosName.size()) == dosName &&
+        std::string_view(was + sizeof fields + dosName.size(), hostName.size()) == hostName) {
+        Append(was, 0, length);
+        return;
+    }
+    Append(nullptr, entries_.size(), length);
     Put(entries_, fields);
     entries_.append(dosName);
     entries_.append(hostName);
-    ++count_;
+}
+
+bool WalkRecorder::WriteEntries(int fd, std::string& staged) const {
+    // Short runs are gathered, so a record with many small changes is
+    // still written in few calls.
+    constexpr size_t kStage = 1 << 20;
+    for (const Piece& p : pieces_) {
+        const std::string_view run(p.kept ? p.kept : entries_.data() + p.offset, p.length);
+        if (staged.size() + run.size() > kStage) {
+            if (!WriteFully(fd, staged)) return false;
+            staged.clear();
+        }
+        if (run.size() >= kStage) {
+            if (!WriteFully(fd, run)) return false;
+        } else {
+            staged.append(run);
+        }
+    }
+    return WriteFully(fd, staged);
 }
 
 void WalkRecorder::Keep() {
@@ -569,7 +616,7 @@ void WalkRecorder::Keep() {
     const int slot = ListTempFile(temp);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
-        const bool written = WriteFully(fd, header) && WriteFully(fd, entries_);
+        const bool written = WriteEntries(fd, header);
         if (close(fd) != 0 || !written || rename(temp.c_str(), path_.c_str()) != 0) unlink(temp.c_str());
     }
     UnlistTempFile(slot);
@@ -580,7 +627,7 @@ bool WalkDriveAgain(const DirectorySpot& top, const std::string& recordPath, con
     DriveIdentity id;
     LastWalk last;
     if (!top.root || !IdentifyDrive(top.drive, id) || !LoadLastWalk(recordPath, id, last)) return false;
-    WalkRecorder out(top.drive, recordPath, FileClockNow(), last.bytes.size() + (last.bytes.size() >> 4));
+    WalkRecorder out(top.drive, recordPath, FileClockNow(), last.bytes);
     StatusCheck same(last, top, helpers);
     Again a{last, same, sink, top.drive, aside, stop, out, 0, false, top.host};
     if (!aside) NoteScanRunning(true);

@@ -5,6 +5,7 @@
 // keep their order.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,11 +25,13 @@ constexpr int kWalkPollMs = 20;
 // The drive as the walk found it, in preorder: each directory with its
 // depth below the root (1 for the root's children).
 struct Seen {
-    std::string name;
+    char name[12];  // a DOS name, as a node holds it
+    uint8_t nameLength;
+    bool unread;  // could not be read: what the tree holds below it stays
     uint16_t depth;
-    bool unread;         // could not be read: what the tree holds below it stays
     EntryStamps stamps;  // as read (none when unread)
     int64_t absentAt;    // the drive's last walk found no such directory then (0: not known)
+    std::string_view Name() const { return {name, nameLength}; }
 };
 
 struct Shadow {
@@ -70,7 +73,10 @@ bool gStoreDue = false;
 bool SeenDirectory(void* context, const std::string& dosName) {
     auto& shadow = *static_cast<Shadow*>(context);
     ++shadow.depth;
-    shadow.seen.push_back({dosName, shadow.depth, false, {}, 0});
+    Seen& seen = shadow.seen.emplace_back();  // all zero
+    seen.nameLength = uint8_t(std::min(dosName.size(), sizeof seen.name));
+    std::memcpy(seen.name, dosName.data(), seen.nameLength);
+    seen.depth = shadow.depth;
     return true;
 }
 
@@ -179,7 +185,7 @@ void LinkNew(DirNode* parent, DirNode* child, bool ordered) {
 void CopyShadowBelow(DirNode* node, size_t at) {
     DirNode* last = nullptr;
     for (size_t i : ShadowChildren(gRefresh.shadow, ptrdiff_t(at))) {
-        DirNode* child = NewNode(gRefresh.shadow.seen[i].name);
+        DirNode* child = NewNode(gRefresh.shadow.seen[i].Name());
         AppendChild(node, child, last);
         CopyShadowBelow(child, i);
     }
@@ -255,9 +261,24 @@ bool TakeInDifference(DirNode* node, const std::vector<std::string_view>& onDisk
 bool MergeDirectory(DirNode* node, ptrdiff_t at) {
     const Shadow& shadow = gRefresh.shadow;
     if (at < 0 ? shadow.rootUnread : shadow.seen[size_t(at)].unread) return false;
+    // Mostly the tree holds what the disk does, and its children go next
+    // as they are, the first on top.
+    const size_t first = at < 0 ? 0 : size_t(at) + 1;
+    const size_t end = at < 0 ? shadow.seen.size() : shadow.end[size_t(at)];
+    size_t same = 0, i = first;
+    const DirNode* c = node->firstChild;
+    for (; c && i < end && NodeName(c) == shadow.seen[i].Name(); c = c->next, i = shadow.end[i]) ++same;
+    if (!c && i == end) {
+        std::vector<std::pair<DirNode*, ptrdiff_t>>& pending = gRefresh.pending;
+        pending.resize(pending.size() + same);
+        auto slot = pending.end();
+        i = first;
+        for (DirNode* k = node->firstChild; k; k = k->next, i = shadow.end[i]) *--slot = {k, ptrdiff_t(i)};
+        return false;
+    }
     const std::vector<size_t> children = ShadowChildren(shadow, at);
     std::vector<std::string_view> onDisk;
-    for (size_t i : children) onDisk.push_back(shadow.seen[i].name);
+    for (size_t i : children) onDisk.push_back(shadow.seen[i].Name());
     std::vector<std::pair<DirNode*, ptrdiff_t>> next;
     const bool changed = TakeInDifference(
         node, onDisk, gRefresh.since, [&](DirNode* child, size_t i) { CopyShadowBelow(child, children[i]); },

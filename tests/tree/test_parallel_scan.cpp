@@ -9,7 +9,6 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -20,6 +19,7 @@
 #include "platform/internal.h"
 #include "platform/testing.h"
 #include "support/app_fixture.h"
+#include "support/host_files.h"
 #include "support/tree_builder.h"
 #include "tree/tree.h"
 
@@ -257,6 +257,19 @@ WalkSink TellingSink(Told& told) {
         }};
 }
 
+// Two kept walks alike but for the time they began: the only bytes that
+// differ lie within one 8-byte field.
+bool SameButTheTime(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    size_t first = a.size(), last = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) {
+            first = std::min(first, i);
+            last = i;
+        }
+    return first == a.size() || last - first < 8;
+}
+
 // Long enough for the file system's clock to pass every stamp made so far.
 void LetTheClockPass() { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
 
@@ -330,7 +343,10 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
         for (int helpers : {3, 0}) {
             int read = 0;
             const std::vector<std::string> again = walk(WalkReads::kChanged, helpers, &read);
+            const std::string keptAgain = ReadHostFile(record);
             EXPECT_EQ(again, walk(WalkReads::kEverything, helpers)) << helpers << " helpers";
+            // What the walk of what changed kept reads as a whole walk's.
+            EXPECT_TRUE(SameButTheTime(keptAgain, ReadHostFile(record))) << helpers << " helpers";
             if (c.mostRead >= 0) {
                 EXPECT_LE(read, c.mostRead + unreadable) << helpers << " helpers";
             }
@@ -343,8 +359,7 @@ TEST_F(ParallelScanTest, AWalkLeftShortIsNotKept) {
     Told told;
     ASSERT_EQ(WalkSubdirectories("C:\\", TellingSink(told)), kDosOk);
     const std::string record = WalkRecordPath(2);
-    std::ifstream in(record, std::ios::binary);
-    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string kept = ReadHostFile(record);
     ASSERT_FALSE(kept.empty());
     MakeDirs({"chain/new"});
     // A sink that does not go into one directory.
@@ -352,9 +367,7 @@ TEST_F(ParallelScanTest, AWalkLeftShortIsNotKept) {
     sink.found = [](void*, const std::string& name) { return name != "LEVEL1"; };
     for (WalkReads reads : {WalkReads::kEverything, WalkReads::kChanged}) {
         ASSERT_EQ(WalkSubdirectories("C:\\", sink, reads), kDosOk);
-        std::ifstream again(record, std::ios::binary);
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
-                  kept);
+        EXPECT_EQ(ReadHostFile(record), kept);
     }
 }
 
