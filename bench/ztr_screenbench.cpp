@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_common.h"
@@ -97,6 +98,18 @@ bool EndsWithCursorPlacement(const std::string& s) {
     return i >= 2 && s[i - 1] == '[' && s[i - 2] == '\x1b' && i < end - 1;
 }
 
+// Bytes that only set the terminal's title, as the program does once the
+// cursor has rested a while: no update of the screen.  Taken for one, they
+// passed for the clock's tick, and the real tick then fell into samples.
+bool OnlyTitle(std::string_view bytes) {
+    while (bytes.starts_with("\x1b]2;")) {
+        const size_t end = bytes.find('\x07');
+        if (end == std::string_view::npos) return false;
+        bytes.remove_prefix(end + 1);
+    }
+    return bytes.empty();
+}
+
 // Reads one update: waits up to firstMs for its first byte, then until the
 // terminal is quiet.  Returns the bytes; lastByte is the time of the last.
 size_t ReadUpdate(Child& c, int firstMs, double& lastByte) {
@@ -109,6 +122,7 @@ size_t ReadUpdate(Child& c, int firstMs, double& lastByte) {
         if (poll(&p, 1, wait) <= 0) return total;
         ssize_t n = read(c.fd, buf, sizeof buf);
         if (n <= 0) return total;
+        if (OnlyTitle(std::string_view(buf, size_t(n)))) continue;
         lastByte = Seconds();
         total += static_cast<size_t>(n);
         c.tail.append(buf, size_t(n));
@@ -396,8 +410,9 @@ int main(int argc, char** argv) {
     // Keys.  Each is measured with the key that undoes it sent between two
     // samples, so every sample moves the cursor.
     // Setup is sent once before a key's samples: Up starts on the second
-    // leaf, so it moves one row; Space repeats a search, so a search text
-    // is typed first.
+    // leaf, so it moves one row; Home starts at the end, where End's last
+    // undo left the top; Space repeats a search, so a search text is typed
+    // first.
     struct KeyCase {
         const char* name;
         std::string bytes;
@@ -407,7 +422,7 @@ int main(int argc, char** argv) {
     const KeyCase keys[] = {
         {"Down", "\x1b[B", "\x1b[A", ""},      {"Up", "\x1b[A", "\x1b[B", "\x1b[B"},
         {"PgDn", "\x1b[6~", "\x1b[5~", ""},    {"End", "\x1b[F", "\x1b[H", ""},
-        {"Home", "\x1b[H", "\x1b[F", ""},      {"search char", "a", "\x7f", ""},
+        {"Home", "\x1b[H", "\x1b[F", "\x1b[F"}, {"search char", "a", "\x7f", ""},
         {"Space", " ", "", "a"},               {"F9", "\x1b[20~", "\x1b[20~", ""},
         // The wheel down a notch and up again (SGR mouse reports).
         {"wheel", "\x1b[<65;40;12M", "\x1b[<64;40;12M", ""},
