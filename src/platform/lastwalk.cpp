@@ -334,9 +334,16 @@ private:
         std::vector<std::pair<size_t, Read>> reads;
         std::vector<std::pair<std::string, Read>> newReads;
         const size_t n = same_.size();
+        // A descriptor of the root of its own: every look-up from one takes
+        // a count on it, and helpers sharing one queue there.
+        const int ownRoot = openat(rootFd_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int rootFd = ownRoot >= 0 ? ownRoot : rootFd_;
         for (;;) {
             const size_t from = next_.fetch_add(kStatsAtATime);
-            if (from >= n) return;
+            if (from >= n) {
+                if (ownRoot >= 0) close(ownRoot);
+                return;
+            }
             const size_t to = std::min(n, from + kStatsAtATime);
             // The path down to the first entry's parent.
             chain.clear();
@@ -355,7 +362,7 @@ private:
                 struct stat st;
                 const uint16_t depth = last_.entries[i].depth();
                 if (depth == 0) {
-                    same_[i] = fstat(rootFd_, &st) == 0 && Unchanged(i, st);
+                    same_[i] = fstat(rootFd, &st) == 0 && Unchanged(i, st);
                     if (!same_[i]) ReadAhead(i, "", top_.dosLength, reads, newReads);
                     continue;
                 }
@@ -366,7 +373,7 @@ private:
                 lengths.push_back(path.size());
                 dosLengths.resize(depth);
                 dosLengths.push_back(dosLengths.back() + (depth > 1) + last_.Dos(i).size());
-                const bool there = fstatat(rootFd_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+                const bool there = fstatat(rootFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
                 same_[i] = there && Unchanged(i, st);
                 // Gone, or no longer a directory: nothing to read.
                 if (there && !same_[i] && S_ISDIR(st.st_mode))
