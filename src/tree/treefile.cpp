@@ -1,5 +1,6 @@
 // TREEINFO.ZTR in a drive's root and tree<N>.ztr in the data directory.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,10 +26,16 @@ bool ValidNodeName(const TreeFileRecord& r) {
     if (r.nameLength == 0 || r.nameLength > 12) return false;
     std::string_view name(r.name, r.nameLength);
     if (name == "." || name == "..") return false;
-    // One pass: a million names are checked on every load.
-    for (char c : name)
-        if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
-    return true;
+    // Without a branch a byte: a million names are checked on every load.
+    static constexpr auto kBad = [] {
+        std::array<bool, 256> bad{};
+        bad[uint8_t('\\')] = bad[uint8_t('/')] = bad[uint8_t(':')] = bad[0] = true;
+        return bad;
+    }();
+    // All twelve bytes a record holds, then those of the name.
+    uint32_t bad = 0;
+    for (unsigned k = 0; k < sizeof r.name; ++k) bad |= uint32_t(kBad[uint8_t(r.name[k])]) << k;
+    return (bad & ((uint32_t(1) << r.nameLength) - 1)) == 0;
 }
 
 // A tree from the `count` records of an open tree file from where it

@@ -80,6 +80,10 @@ TEST_F(NodesTest, RoundTripKeepsNamesLinksAndSiblingOrder) {
 
 TEST_F(NodesTest, DamagedRecordsEndTheTreeOrMakeItUnusable) {
     const std::string root = Record("\\", 1, 1);
+    // The record's name field holds twelve bytes; those past its length
+    // are not the name's.
+    std::string junkPastName = Record("AB", 2, 1);
+    junkPastName[1 + 2] = ':';
     struct Case {
         const char* what;
         std::string bytes;
@@ -101,6 +105,9 @@ TEST_F(NodesTest, DamagedRecordsEndTheTreeOrMakeItUnusable) {
         {"backslash", root + Record("A\\B", 2, 1), false, {}},
         {"slash", root + Record("A/B", 2, 1), false, {}},
         {"colon", root + Record("C:", 2, 1), false, {}},
+        {"colon as the twelfth byte", root + Record("ABCDEFGHIJK:", 2, 1), false, {}},
+        {"a zero byte inside", root + Record(std::string("A\0B", 3), 2, 1), false, {}},
+        {"a bad byte past the name", root + junkPastName, true, {"AB"}},
         {"empty file", "", false, {}},
     };
     for (const Case& c : cases) {
