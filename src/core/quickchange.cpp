@@ -83,12 +83,13 @@ struct Matches {
 
     // How many there are, counting no further than `wanted`.
     int32_t UpTo(int32_t wanted) {
+        const size_t want = size_t(std::max(wanted, 0));
         std::string path;
-        while (found.size() < size_t(std::max(wanted, 0)) && tried < candidates.size())
+        while (found.size() < want && tried < candidates.size())
             // Only tried, not entered: that would cost a change of
             // directory per level each.
             if (ProbeDirectory(candidates[tried++], path) == kDosOk) found.push_back(path);
-        return int32_t(std::min(found.size(), size_t(std::max(wanted, 0))));
+        return int32_t(std::min(found.size(), want));
     }
     int32_t All() { return UpTo(INT32_MAX); }
 };

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -151,10 +150,7 @@ void TreeChanged() { ++gTreeGeneration; }
 
 void SetNodeName(DirNode* node, std::string_view name) {
     TreeChanged();
-    size_t n = name.size() > 12 ? 12 : name.size();
-    node->nameLength = static_cast<uint8_t>(n);
-    std::memset(node->name, 0, sizeof node->name);
-    std::memcpy(node->name, name.data(), n);
+    PutNodeName(node, name);
 }
 
 void LinkFirstChild(DirNode* parent, DirNode* child) {

@@ -36,15 +36,20 @@ DirNode* NewNode(std::string_view name);
 // Room for `count` nodes side by side, to be made with InitNode: a tree
 // read from a file takes its nodes a batch at a time.
 DirNode* NewNodes(size_t count);
+// The node's name as given, cut to 12 bytes, the rest of it cleared; the
+// tree's change count is the caller's.
+inline void PutNodeName(DirNode* node, std::string_view name) {
+    const size_t n = name.size() > 12 ? 12 : name.size();
+    node->nameLength = static_cast<uint8_t>(n);
+    std::memset(node->name, 0, sizeof node->name);
+    std::memcpy(node->name, name.data(), n);
+}
 // What NewNode makes of its memory, but the tree's change count.
 inline void InitNode(DirNode* node, std::string_view name) {
     node->firstChild = node->parent = node->next = node->prev = nullptr;
     node->size = -1;
     node->rowCountKept = 0;
-    const size_t n = name.size() > 12 ? 12 : name.size();
-    node->nameLength = static_cast<uint8_t>(n);
-    std::memset(node->name, 0, sizeof node->name);
-    std::memcpy(node->name, name.data(), n);
+    PutNodeName(node, name);
 }
 
 // Links child as the last child of parent; last is the parent's current
