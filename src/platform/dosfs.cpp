@@ -230,7 +230,7 @@ static int OpenListedDirectory(int drive, const std::string& hostDir, bool root,
 // file system does not report.  Touches no shared state but the drive
 // table and the mount points, so the scan's helper threads use it too.
 bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLength, bool root, int& code,
-                 bool enter, int parentFd, int* keepFd, ListingUse use) {
+                 bool enter, int parentFd, int* keepFd, ListingUse use, bool statusKnown) {
     int fd = OpenListedDirectory(drive, hostDir, root, enter, parentFd);
     if (fd < 0) {
         code = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? kPathNotFound
@@ -239,7 +239,7 @@ bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLen
     }
     listing.drive = drive;
     if (struct statx stx;
-        statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME, &stx) == 0) {
+        !statusKnown && statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME, &stx) == 0) {
         listing.inode = stx.stx_ino;
         listing.stamps = StampsOf(stx);
     }
@@ -732,6 +732,11 @@ void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& ho
 
 void ForgetListing(int drive, const std::string& dirHost) {
     if (drive >= 0 && drive < kDriveCount && !gDisk.listings[drive].empty()) gDisk.listings[drive].erase(dirHost);
+}
+
+void ForgetListing(int drive, const std::string& parentHost, std::string_view name) {
+    if (drive >= 0 && drive < kDriveCount && !gDisk.listings[drive].empty())
+        gDisk.listings[drive].erase(JoinHost(parentHost, name));
 }
 
 int LocateDirectory(std::string_view dosPath, DirectorySpot& spot) {

@@ -154,6 +154,9 @@ void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& ho
 // Entries of a host directory went without a DOS name to tell: its cached
 // listing is dropped, so the next look reads it again.
 void ForgetListing(int drive, const std::string& dirHost);
+// The same for the directory name in parentHost; the path is only made
+// when some listing is held.
+void ForgetListing(int drive, const std::string& parentHost, std::string_view name);
 
 // Directory listings (dosfs.cpp).
 enum EntryKind : uint8_t { kKindFile, kKindDirectory, kKindLink, kKindDot, kKindDotDot, kKindLabel };
@@ -200,8 +203,10 @@ std::shared_ptr<Listing> BuildListing(int drive, std::string hostDir, size_t dos
 // and the names they would be given are never made.
 enum class ListingUse : uint8_t { kEverything, kSubdirectories };
 // The same read into a listing of the caller's; false with code on failure.
+// statusKnown: listing.inode and listing.stamps are set already (read with
+// the parent's listing), and are not read again.
 bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLength, bool root, int& code,
-                 bool enter, int parentFd, int* keepFd, ListingUse use);
+                 bool enter, int parentFd, int* keepFd, ListingUse use, bool statusKnown = false);
 // The stamps of a statx answer.
 struct statx;
 EntryStamps StampsOf(const struct statx& stx);

@@ -49,6 +49,10 @@ void SetArgumentsForTest(const std::vector<std::string>& arguments);
 // Number of helper threads: -1 = one per hardware thread beyond the first,
 // at most 15 (the default); 0 = none, the walk reads every directory.
 void SetScanHelpers(int count);
+// Whether a walk takes a directory's link count of 2 for a directory
+// without subdirectories and leaves it unread: -1 = where the file system
+// is known to count them (the default), 0 = never, 1 = always.
+void SetLeafCountsForTest(int trusted);
 // A directory changed less than this long before a walk began is read
 // again by the next walk that reads only what changed (negative: the
 // default, 2 s).

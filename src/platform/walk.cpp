@@ -15,12 +15,20 @@
 //
 // A walk that asks for it is also told the status of each file of each
 // listing, read by whoever reads the listing: the helpers, mostly.
+//
+// A walk that does not is told no files, so a directory without
+// subdirectories is never opened where the file system counts them: the
+// status of each subdirectory is read with its parent's listing, and a
+// directory whose link count is 2 holds none.  Most directories are such
+// leaves, and their status costs far less than a listing.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -98,6 +106,14 @@ void LeaveAhead();
 std::atomic<int> gOpenDirectories{0};
 int gOpenDirectoryLimit = 0;  // set as a walk begins
 
+// A subdirectory's status, read by name with its parent's listing.
+struct SubdirectoryStatus {
+    bool known = false;  // read, a directory on the drive's device
+    bool leaf = false;   // it holds no subdirectory: it need not be read
+    uint64_t inode = 0;
+    EntryStamps stamps;
+};
+
 // A listing read for the walk, with what the walk and the helpers need to
 // go on below it: one allocation for both.
 struct WalkDir {
@@ -106,9 +122,14 @@ struct WalkDir {
     size_t dosLength = 0;
     bool root = false;
     std::unique_ptr<Place[]> places;   // by entry index
-    // The entry indices of its subdirectories, in order: the walk and the
-    // helpers step through these, not through all its files.
+    // The entry indices of its subdirectories, in order: the walk steps
+    // through these, not through all its files.
     std::vector<uint32_t> subdirectories;
+    // By position in subdirectories, where the leaves are known.
+    std::vector<SubdirectoryStatus> subdirectoryStatus;
+    // The subdirectories to be read, in order: all but the known leaves.
+    // The helpers step through these.
+    std::vector<uint32_t> toRead;
     // For a walk that asks for them: the status of its files, by entry
     // index from listing.firstName on.
     std::vector<WalkEntry> files;
@@ -144,12 +165,56 @@ WalkKey ChildKey(const WalkKey& key, size_t index) {
     return child;
 }
 
-// What a walk that reads the status of files needs to know.
+// What the readers of a walk's listings need to know.
 struct FileStatus {
-    bool wanted = false;
+    bool wanted = false;      // the status of files
+    bool leavesKnown = false; // a link count of 2 tells a leaf
     bool rootKnown = false;
     uint64_t rootDevice = 0;  // the device of the drive's root
 };
+
+// The file systems whose directories count their subdirectories in their
+// link count (2 and one for each), always; others may say 1 or 2 whatever
+// a directory holds.  Tests may say either way.
+int gLeafCounts = -1;  // -1: by the file system
+
+bool LinkCountsSubdirectories(int rootFd) {
+    if (gLeafCounts >= 0) return gLeafCounts == 1;
+    struct statfs fs;
+    if (rootFd < 0 || fstatfs(rootFd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Reads the status of each subdirectory of a directory just listed, from
+// the directory still open, and tells which need no reading.  One that is
+// not a directory by now, or not on the drive's device (a file system
+// mounted since the mount table was read), is left to be read.
+void StatSubdirectories(WalkDir& dir, int fd, const FileStatus& status) {
+    const Listing& listing = dir.listing;
+    dir.subdirectoryStatus.resize(dir.subdirectories.size());
+    for (size_t k = 0; k < dir.subdirectories.size(); ++k) {
+        const uint32_t entry = dir.subdirectories[k];
+        SubdirectoryStatus& sub = dir.subdirectoryStatus[k];
+        constexpr unsigned kWanted = STATX_TYPE | STATX_NLINK | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+        struct statx stx;
+        if (statx(fd, listing.entries[entry].hostName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted,
+                  &stx) == 0 &&
+            S_ISDIR(stx.stx_mode) && makedev(stx.stx_dev_major, stx.stx_dev_minor) == status.rootDevice) {
+            sub.known = true;
+            sub.inode = stx.stx_ino;
+            sub.stamps = StampsOf(stx);
+            sub.leaf = (stx.stx_mask & STATX_NLINK) != 0 && stx.stx_nlink == 2;
+        }
+        if (!sub.leaf) dir.toRead.push_back(entry);
+    }
+}
 
 // Reads the status of each file of a directory just listed, from the
 // directory still open: by name there, no path is looked up again.
@@ -184,26 +249,37 @@ void StatFiles(WalkDir& dir, int fd, const FileStatus& status) {
 // Reads a directory for the walk, from its parent's open directory when
 // there is one; null with code when it cannot be read or entered (nothing
 // below it could be reached).  The status of its files too, when wanted.
+// known: its own status, read with its parent's listing.
 std::shared_ptr<WalkDir> ReadWalkDir(int drive, std::string hostDir, WalkKey key, size_t dosLength,
-                                     bool root, int& code, const WalkDir* parent, const FileStatus& status) {
+                                     bool root, int& code, const WalkDir* parent, const FileStatus& status,
+                                     const SubdirectoryStatus* known) {
     int fd = -1;
     auto dir = std::make_shared<WalkDir>();
+    const bool statusKnown = known && known->known;
+    if (statusKnown) {
+        dir->listing.inode = known->inode;
+        dir->listing.stamps = known->stamps;
+    }
     if (!FillListing(dir->listing, drive, std::move(hostDir), dosLength, root, code, true,
                      parent ? parent->fd.load() : -1, &fd,
-                     status.wanted ? ListingUse::kEverything : ListingUse::kSubdirectories))
+                     status.wanted ? ListingUse::kEverything : ListingUse::kSubdirectories, statusKnown))
         return nullptr;
     if (status.wanted) StatFiles(*dir, fd, status);
     const Listing& listing = dir->listing;
     for (size_t i = listing.firstName; i < listing.entries.size(); ++i)
         if (listing.entries[i].kind == kKindDirectory) dir->subdirectories.push_back(static_cast<uint32_t>(i));
-    const int subdirectories = static_cast<int>(dir->subdirectories.size());
-    // Places are only asked for subdirectories.
-    if (subdirectories > 0) dir->places = std::make_unique<Place[]>(listing.entries.size());
-    if (subdirectories > 0 && gOpenDirectories.fetch_add(1) < gOpenDirectoryLimit) {
-        dir->unsettled.store(subdirectories);
+    if (status.leavesKnown)
+        StatSubdirectories(*dir, fd, status);
+    else
+        dir->toRead = dir->subdirectories;
+    const int toRead = static_cast<int>(dir->toRead.size());
+    // Places are only asked for subdirectories to be read.
+    if (toRead > 0) dir->places = std::make_unique<Place[]>(listing.entries.size());
+    if (toRead > 0 && gOpenDirectories.fetch_add(1) < gOpenDirectoryLimit) {
+        dir->unsettled.store(toRead);
         dir->fd.store(fd);
     } else {
-        if (subdirectories > 0) gOpenDirectories.fetch_sub(1);
+        if (toRead > 0) gOpenDirectories.fetch_sub(1);
         close(fd);
     }
     dir->key = std::move(key);
@@ -212,13 +288,21 @@ std::shared_ptr<WalkDir> ReadWalkDir(int drive, std::string hostDir, WalkKey key
     return dir;
 }
 
+// What the reading of a listing found of the subdirectory at an entry;
+// null where nothing was read.
+const SubdirectoryStatus* StatusOf(const WalkDir& parent, size_t entry) {
+    if (parent.subdirectoryStatus.empty()) return nullptr;
+    const auto at = std::lower_bound(parent.subdirectories.begin(), parent.subdirectories.end(), entry);
+    return &parent.subdirectoryStatus[static_cast<size_t>(at - parent.subdirectories.begin())];
+}
+
 // The subdirectory at an entry of a listing read for the walk.
 std::shared_ptr<WalkDir> ReadSubdirectory(int drive, const WalkDir& parent, size_t entry, int& code,
                                           bool fromParent, const FileStatus& status) {
     const ListEntry& e = parent.listing.entries[entry];
     const size_t dosLength = parent.dosLength + (parent.root ? 0 : 1) + e.dosName.size();
     return ReadWalkDir(drive, JoinHost(parent.listing.hostDir, e.hostName), ChildKey(parent.key, entry),
-                       dosLength, false, code, fromParent ? &parent : nullptr, status);
+                       dosLength, false, code, fromParent ? &parent : nullptr, status, StatusOf(parent, entry));
 }
 
 // The key of a subdirectory not yet read, without building it: the key of
@@ -252,7 +336,7 @@ struct WalkOrder {
 // under the key of the next one.
 struct Frame {
     std::shared_ptr<WalkDir> dir;
-    size_t next = 0;  // the next one, in its subdirectories
+    size_t next = 0;  // the next one, in its toRead
 };
 
 // A directory a helper reads.
@@ -305,8 +389,8 @@ void WakeHelper() {
 
 // Files a new listing for its subdirectories to be handed out.  Lock held.
 void AddFrame(const std::shared_ptr<WalkDir>& dir) {
-    if (!dir->ownDisk || dir->subdirectories.empty()) return;
-    gHelpers.frames.emplace(ChildOf{dir.get(), dir->subdirectories.front()}, Frame{dir, 0});
+    if (!dir->ownDisk || dir->toRead.empty()) return;
+    gHelpers.frames.emplace(ChildOf{dir.get(), dir->toRead.front()}, Frame{dir, 0});
     WakeHelper();
 }
 
@@ -316,12 +400,12 @@ bool TakeJob(Job& job) {
     while (!gHelpers.frames.empty()) {
         auto node = gHelpers.frames.extract(gHelpers.frames.begin());
         Frame& frame = node.mapped();
-        const std::vector<uint32_t>& subdirectories = frame.dir->subdirectories;
+        const std::vector<uint32_t>& toRead = frame.dir->toRead;
         job.parent = frame.dir;
-        job.entry = subdirectories[frame.next];
+        job.entry = toRead[frame.next];
         const ChildOf child = node.key();
-        if (++frame.next < subdirectories.size()) {
-            node.key().entry = subdirectories[frame.next];
+        if (++frame.next < toRead.size()) {
+            node.key().entry = toRead[frame.next];
             gHelpers.frames.insert(std::move(node));
         }
         if (!Before(gHelpers.walkKey, child)) continue;  // the walk is there already
@@ -586,17 +670,40 @@ void PrefetchPlace(const Place& place) {
     if (place.state.load(std::memory_order_acquire) == kRead) __builtin_prefetch(&place.dir->counted);
 }
 
+// A subdirectory known to hold none: nothing is read, and the walk is told
+// what reading it would have told.
+void PassLeaf(Walk& walk, const WalkDir& parent, const ListEntry& entry, const SubdirectoryStatus& leaf) {
+    const int code = PlantedWalkFault(walk.aside);
+    const bool read = code == kDosOk;
+    if (walk.record)
+        walk.record->Add(uint16_t(walk.depth + 1), entry.dosName, entry.hostName, read ? leaf.inode : 0,
+                         read ? leaf.stamps : EntryStamps{}, !read);
+    if (read) {
+        if (walk.sink.stamped) walk.sink.stamped(walk.sink.context, leaf.stamps, 0);
+        if (!walk.aside) ForgetListing(walk.drive, parent.listing.hostDir, entry.hostName);
+    } else {
+        walk.sink.unread(walk.sink.context, code);
+    }
+    walk.sink.leave(walk.sink.context);
+}
+
 void WalkBelow(Walk& walk, WalkDir& dir) {
     const Listing& listing = dir.listing;
     if (walk.sink.files) walk.sink.files(walk.sink.context, dir.files.data(), dir.files.size(), dir.ownDisk);
     const std::vector<uint32_t>& subdirectories = dir.subdirectories;
+    const SubdirectoryStatus* status = dir.subdirectoryStatus.empty() ? nullptr : dir.subdirectoryStatus.data();
     for (size_t k = 0; k < subdirectories.size(); ++k) {
         if (walk.stop && walk.stop->load(std::memory_order_relaxed)) return;
         const uint32_t i = subdirectories[k];
-        if (k + 1 < subdirectories.size()) PrefetchPlace(dir.places[subdirectories[k + 1]]);
+        if (k + 1 < subdirectories.size() && !(status && status[k + 1].leaf))
+            PrefetchPlace(dir.places[subdirectories[k + 1]]);
         const ListEntry& entry = listing.entries[i];
         if (!walk.sink.found(walk.sink.context, entry.dosName)) {
             if (walk.record) walk.record->Incomplete();
+            continue;
+        }
+        if (status && status[k].leaf) {
+            PassLeaf(walk, dir, entry, status[k]);
             continue;
         }
         int code = kDosOk;
@@ -678,18 +785,20 @@ int WalkFrom(const DirectorySpot& top, int code, const WalkSink& sink, bool asid
     if (code == kDosOk && reads == WalkReads::kChanged && !files.wanted &&
         WalkDriveAgain(top, recordPath, sink, aside, stop, HelpersFor(aside), code))
         return code;
-    if (code == kDosOk && files.wanted) {
+    if (code == kDosOk) {
         struct stat st;
         const int rootFd = DriveRootFd(top.drive);
         files.rootKnown =
             rootFd >= 0 ? fstat(rootFd, &st) == 0 : stat(DriveAt(top.drive).root.c_str(), &st) == 0;
         files.rootDevice = files.rootKnown ? static_cast<uint64_t>(st.st_dev) : 0;
+        // A walk told of files reads every listing for them.
+        files.leavesKnown = !files.wanted && files.rootKnown && LinkCountsSubdirectories(rootFd);
     }
     WalkScope scope(code == kDosOk ? top.drive : -1, aside, files);
     if (code == kDosOk) code = PlantedWalkFault(aside);
     std::shared_ptr<WalkDir> dir;
     if (code == kDosOk)
-        dir = ReadWalkDir(top.drive, top.host, {}, top.dosLength, top.root, code, nullptr, files);
+        dir = ReadWalkDir(top.drive, top.host, {}, top.dosLength, top.root, code, nullptr, files, nullptr);
     if (!dir) {
         sink.unread(sink.context, code);
         return code;
@@ -719,6 +828,8 @@ struct WalkAside {
 WalkAside gAside;
 
 }  // namespace
+
+void SetLeafCountsForTest(int trusted) { gLeafCounts = trusted; }
 
 void SetScanHelpers(int count) {
     EndWalkAside();  // its helpers are the ones to go

@@ -51,6 +51,7 @@ protected:
     }
     void TearDown() override {
         SetScanHelpers(-1);
+        SetLeafCountsForTest(-1);
         for (const std::string& dir : locked_) chmod(Host(dir).c_str(), 0755);
         AppTest::TearDown();
     }
@@ -138,6 +139,8 @@ int CountNodes(const DirNode* node) {
 }
 
 TEST_F(ParallelScanTest, HelpersChangeNothingInTheTree) {
+    // Every directory read, by the walk alone.
+    SetLeafCountsForTest(0);
     const std::string alone = Scan(0);
     EXPECT_GT(CountNodes(TreeRoot), 3000);
     // The tree holds what it must and nothing else.
@@ -152,6 +155,13 @@ TEST_F(ParallelScanTest, HelpersChangeNothingInTheTree) {
         EXPECT_EQ(FindNode(TreeRoot, "NOTHING")->firstChild, nullptr);
     }
     for (int helpers : {1, 3, 15}) EXPECT_EQ(Scan(helpers), alone) << helpers << " helpers";
+    // Directories without subdirectories left unread, told by their link
+    // count; and as this file system has it.
+    for (int leaves : {1, -1}) {
+        SetLeafCountsForTest(leaves);
+        for (int helpers : {0, 1, 3, 15})
+            EXPECT_EQ(Scan(helpers), alone) << helpers << " helpers, leaves " << leaves;
+    }
     // Where the kernel lacks openat2, directories open another way.
     SetOpenat2ForTest(false);
     EXPECT_EQ(Scan(0), alone) << "without openat2";
@@ -351,6 +361,31 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
                 EXPECT_LE(read, c.mostRead + unreadable) << helpers << " helpers";
             }
         }
+    }
+}
+
+TEST_F(ParallelScanTest, LeavesLeftUnreadTellAndKeepWhatReadingThemDoes) {
+    // Leaves of every kind: empty, holding files and links, named with
+    // blanks, the last of their parent, deep down.
+    MakeDirs({"chain/level1/empty", "zz last leaf"});
+    WriteHostFile("zz last leaf/file", "x");
+    ASSERT_EQ(symlink("..", Host("chain/level1/empty/up").c_str()), 0);
+    LetTheClockPass();
+    auto walk = [this](int leaves, int helpers) {
+        SetLeafCountsForTest(leaves);
+        SetScanHelpers(helpers);
+        Told told;
+        CountDiskOps();
+        EXPECT_EQ(WalkSubdirectories("C:\\", TellingSink(told)), kDosOk);
+        told.lines.push_back("entered " + std::to_string(DiskOpCount(DiskOp::kFind)));
+        ClearFaults();
+        return std::make_pair(told.lines, ReadHostFile(WalkRecordPath(2)));
+    };
+    const auto all = walk(0, 0);
+    for (int helpers : {0, 3}) {
+        const auto leavesUnread = walk(1, helpers);
+        EXPECT_EQ(leavesUnread.first, all.first) << helpers << " helpers";
+        EXPECT_TRUE(SameButTheTime(leavesUnread.second, all.second)) << helpers << " helpers";
     }
 }
 
