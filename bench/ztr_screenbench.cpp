@@ -208,13 +208,6 @@ double StartOnce(const std::string& binary, const std::string& drives, const std
     return last - t0;
 }
 
-// The median of seven starts.
-double MedianStart(const std::string& binary, const std::string& drives, const std::string& cwd) {
-    std::vector<double> starts;
-    for (int i = 0; i < 7; ++i) starts.push_back(StartOnce(binary, drives, cwd));
-    return Median(starts);
-}
-
 // Settings at their defaults but for what change does, in a settings
 // place of their own (gConfig names it).
 void WriteSettings(const std::string& place, void (*change)(Settings&)) {
@@ -282,13 +275,15 @@ void MedianStartsWithAndWithoutCheck(const std::string& binary, const std::strin
 
 // A write-protected drive whose tree lives in the data directory: the first
 // start scans and stores it there (the two questions answered), the next
-// starts load it.  TREEINFO.ZTR is moved aside meanwhile, as a drive that
-// cannot hold one has none.
-double ReadOnlyDriveStart(const std::string& binary, const std::string& root) {
+// starts load it.  TREEINFO.ZTR is moved aside for those, as a drive that
+// cannot hold one has none.  They alternate with starts of the drive as it
+// is, so both see the same machine: the medians of seven each (normal: of
+// the drive as it is).
+double ReadOnlyDriveStart(const std::string& binary, const std::string& root, double& normal) {
     const std::string stored = root + "/treeinfo.ztr", aside = root + "/treeinfo.ztr.bench";
     if (std::rename(stored.c_str(), aside.c_str()) != 0) return -1;
-    const std::string drives = "C=" + root + ":ro";
-    Child first = Spawn(binary, drives, root, {}, 25);
+    const std::string readOnly = "C=" + root + ":ro";
+    Child first = Spawn(binary, readOnly, root, {}, 25);
     bool asked = WaitForText(first, "Could not save", 600);
     if (asked && write(first.fd, "\r", 1) == 1) asked = WaitForText(first, "wish", 10);
     if (asked && write(first.fd, "\r", 1) == 1) {
@@ -296,10 +291,19 @@ double ReadOnlyDriveStart(const std::string& binary, const std::string& root) {
         ReadFirstScreen(first, last);
     }
     Stop(first);
-    double start = asked ? MedianStart(binary, drives, root) : -1;
     if (!asked) std::fprintf(stderr, "note: the read-only drive's first start asked nothing\n");
+    // What the first start wrote goes to the disk before any start is timed.
+    sync();
+    std::vector<double> ro, as;
+    for (int i = 0; asked && i < 7; ++i) {
+        ro.push_back(StartOnce(binary, readOnly, root));
+        std::rename(aside.c_str(), stored.c_str());
+        as.push_back(StartOnce(binary, "C=" + root, root));
+        std::rename(stored.c_str(), aside.c_str());
+    }
     std::rename(aside.c_str(), stored.c_str());
-    return start;
+    normal = asked ? Median(as) : -1;
+    return asked ? Median(ro) : -1;
 }
 
 // CPU time of all the process's threads, in seconds.
@@ -370,9 +374,11 @@ int main(int argc, char** argv) {
     MedianStartsWithAndWithoutCheck(binary, drives, root, stored, unchecked);
     PrintRow("start to first screen (stored tree)", label, stored * 1000, "ms", large ? 300 : 40);
     PrintRow("start with the check on / off", label, stored / unchecked, "x", 1.1);
-    const double readOnly = ReadOnlyDriveStart(binary, root);
+    double normal = 0;
+    const double readOnly = ReadOnlyDriveStart(binary, root, normal);
+    PrintInfo("start beside the read-only drive's (stored tree)", label, normal * 1000, "ms");
     PrintRow("start, read-only drive, tree in data dir", label, readOnly * 1000, "ms",
-             1.2 * stored * 1000);
+             1.2 * normal * 1000);
 
     // ztr NAME: to the one deep directory of that name.
     std::string out;
