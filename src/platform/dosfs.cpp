@@ -238,8 +238,8 @@ bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLen
         return false;
     }
     listing.drive = drive;
-    if (struct statx stx;
-        !statusKnown && statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME, &stx) == 0) {
+    constexpr unsigned kOwnStatus = STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+    if (struct statx stx; !statusKnown && statx(fd, "", AT_EMPTY_PATH, kOwnStatus, &stx) == 0) {
         listing.inode = stx.stx_ino;
         listing.stamps = StampsOf(stx);
     }

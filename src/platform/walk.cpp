@@ -202,7 +202,8 @@ void StatSubdirectories(WalkDir& dir, int fd, const FileStatus& status) {
     for (size_t k = 0; k < dir.subdirectories.size(); ++k) {
         const uint32_t entry = dir.subdirectories[k];
         SubdirectoryStatus& sub = dir.subdirectoryStatus[k];
-        constexpr unsigned kWanted = STATX_TYPE | STATX_NLINK | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+        constexpr unsigned kWanted =
+            STATX_TYPE | STATX_NLINK | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME;
         struct statx stx;
         if (statx(fd, listing.entries[entry].hostName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted,
                   &stx) == 0 &&
@@ -302,7 +303,8 @@ std::shared_ptr<WalkDir> ReadSubdirectory(int drive, const WalkDir& parent, size
     const ListEntry& e = parent.listing.entries[entry];
     const size_t dosLength = parent.dosLength + (parent.root ? 0 : 1) + e.dosName.size();
     return ReadWalkDir(drive, JoinHost(parent.listing.hostDir, e.hostName), ChildKey(parent.key, entry),
-                       dosLength, false, code, fromParent ? &parent : nullptr, status, StatusOf(parent, entry));
+                       dosLength, false, code, fromParent ? &parent : nullptr, status,
+                       StatusOf(parent, entry));
 }
 
 // The key of a subdirectory not yet read, without building it: the key of
@@ -691,7 +693,8 @@ void WalkBelow(Walk& walk, WalkDir& dir) {
     const Listing& listing = dir.listing;
     if (walk.sink.files) walk.sink.files(walk.sink.context, dir.files.data(), dir.files.size(), dir.ownDisk);
     const std::vector<uint32_t>& subdirectories = dir.subdirectories;
-    const SubdirectoryStatus* status = dir.subdirectoryStatus.empty() ? nullptr : dir.subdirectoryStatus.data();
+    const SubdirectoryStatus* status =
+        dir.subdirectoryStatus.empty() ? nullptr : dir.subdirectoryStatus.data();
     for (size_t k = 0; k < subdirectories.size(); ++k) {
         if (walk.stop && walk.stop->load(std::memory_order_relaxed)) return;
         const uint32_t i = subdirectories[k];
