@@ -730,13 +730,18 @@ void NoteEntryAdded(int drive, const std::string& dirHost, const std::string& ho
     owned.entries.insert(at, ListEntry{*dos, hostName, directory ? kKindDirectory : kKindFile});
 }
 
+namespace {
+
+bool HoldsListings(int drive) { return drive >= 0 && drive < kDriveCount && !gDisk.listings[drive].empty(); }
+
+}  // namespace
+
 void ForgetListing(int drive, const std::string& dirHost) {
-    if (drive >= 0 && drive < kDriveCount && !gDisk.listings[drive].empty()) gDisk.listings[drive].erase(dirHost);
+    if (HoldsListings(drive)) gDisk.listings[drive].erase(dirHost);
 }
 
 void ForgetListing(int drive, const std::string& parentHost, std::string_view name) {
-    if (drive >= 0 && drive < kDriveCount && !gDisk.listings[drive].empty())
-        gDisk.listings[drive].erase(JoinHost(parentHost, name));
+    if (HoldsListings(drive)) gDisk.listings[drive].erase(JoinHost(parentHost, name));
 }
 
 int LocateDirectory(std::string_view dosPath, DirectorySpot& spot) {

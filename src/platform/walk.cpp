@@ -127,9 +127,11 @@ struct WalkDir {
     std::vector<uint32_t> subdirectories;
     // By position in subdirectories, where the leaves are known.
     std::vector<SubdirectoryStatus> subdirectoryStatus;
-    // The subdirectories to be read, in order: all but the known leaves.
-    // The helpers step through these.
-    std::vector<uint32_t> toRead;
+    // Where the leaves are known: the subdirectories but those, in order.
+    std::vector<uint32_t> inner;
+    // The subdirectories to be read, in order; the helpers step through
+    // these.
+    const std::vector<uint32_t>& ToRead() const { return subdirectoryStatus.empty() ? subdirectories : inner; }
     // For a walk that asks for them: the status of its files, by entry
     // index from listing.firstName on.
     std::vector<WalkEntry> files;
@@ -213,7 +215,7 @@ void StatSubdirectories(WalkDir& dir, int fd, const FileStatus& status) {
             sub.stamps = StampsOf(stx);
             sub.leaf = (stx.stx_mask & STATX_NLINK) != 0 && stx.stx_nlink == 2;
         }
-        if (!sub.leaf) dir.toRead.push_back(entry);
+        if (!sub.leaf) dir.inner.push_back(entry);
     }
 }
 
@@ -269,11 +271,8 @@ std::shared_ptr<WalkDir> ReadWalkDir(int drive, std::string hostDir, WalkKey key
     const Listing& listing = dir->listing;
     for (size_t i = listing.firstName; i < listing.entries.size(); ++i)
         if (listing.entries[i].kind == kKindDirectory) dir->subdirectories.push_back(static_cast<uint32_t>(i));
-    if (status.leavesKnown)
-        StatSubdirectories(*dir, fd, status);
-    else
-        dir->toRead = dir->subdirectories;
-    const int toRead = static_cast<int>(dir->toRead.size());
+    if (status.leavesKnown) StatSubdirectories(*dir, fd, status);
+    const int toRead = static_cast<int>(dir->ToRead().size());
     // Places are only asked for subdirectories to be read.
     if (toRead > 0) dir->places = std::make_unique<Place[]>(listing.entries.size());
     if (toRead > 0 && gOpenDirectories.fetch_add(1) < gOpenDirectoryLimit) {
@@ -338,7 +337,7 @@ struct WalkOrder {
 // under the key of the next one.
 struct Frame {
     std::shared_ptr<WalkDir> dir;
-    size_t next = 0;  // the next one, in its toRead
+    size_t next = 0;  // the next one, in its ToRead()
 };
 
 // A directory a helper reads.
@@ -391,8 +390,8 @@ void WakeHelper() {
 
 // Files a new listing for its subdirectories to be handed out.  Lock held.
 void AddFrame(const std::shared_ptr<WalkDir>& dir) {
-    if (!dir->ownDisk || dir->toRead.empty()) return;
-    gHelpers.frames.emplace(ChildOf{dir.get(), dir->toRead.front()}, Frame{dir, 0});
+    if (!dir->ownDisk || dir->ToRead().empty()) return;
+    gHelpers.frames.emplace(ChildOf{dir.get(), dir->ToRead().front()}, Frame{dir, 0});
     WakeHelper();
 }
 
@@ -402,7 +401,7 @@ bool TakeJob(Job& job) {
     while (!gHelpers.frames.empty()) {
         auto node = gHelpers.frames.extract(gHelpers.frames.begin());
         Frame& frame = node.mapped();
-        const std::vector<uint32_t>& toRead = frame.dir->toRead;
+        const std::vector<uint32_t>& toRead = frame.dir->ToRead();
         job.parent = frame.dir;
         job.entry = toRead[frame.next];
         const ChildOf child = node.key();
