@@ -343,6 +343,9 @@ bool BeginWalkAside(std::string_view dosDirectory, const WalkSink& sink,
 bool WalkAsideRunning();
 // Stops the walk aside (when it still runs) and waits for its end.
 void EndWalkAside();
+// The last walk aside is over and went to its end: no other walk, nor
+// EndWalkAside, stopped it first.  Its sink holds all of the drive then.
+bool WalkAsideWhole();
 
 // Directories watched for subdirectories other programs make, remove or
 // rename (inotify): the given set replaces the last one.  A directory

@@ -821,6 +821,7 @@ struct WalkAside {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> over{false};
+    std::atomic<bool> whole{false};  // over, and not stopped before its end
     ~WalkAside() {
         stop.store(true);
         if (thread.joinable()) thread.join();
@@ -855,11 +856,13 @@ bool BeginWalkAside(std::string_view dosDirectory, const WalkSink& sink, WalkRea
     if (code != kDosOk) return false;
     gAside.stop.store(false);
     gAside.over.store(false);
+    gAside.whole.store(false);
     // Found here: the environment is the main thread's.
     std::string recordPath = top.root && !sink.files ? WalkRecordPath(top.drive) : "";
     gAside.thread = std::thread([top, sink, reads, recordPath = std::move(recordPath)] {
         LeaveSignalsToTheMainThread();
         WalkFrom(top, kDosOk, sink, true, &gAside.stop, reads, recordPath);
+        gAside.whole.store(!gAside.stop.load());
         gAside.over.store(true, std::memory_order_release);
     });
     return true;
@@ -872,6 +875,8 @@ bool WalkAsideRunning() {
     if (HeadlessActive()) gAside.thread.join();
     return gAside.thread.joinable() && !gAside.over.load(std::memory_order_acquire);
 }
+
+bool WalkAsideWhole() { return gAside.over.load(std::memory_order_acquire) && gAside.whole.load(); }
 
 void EndWalkAside() {
     if (!gAside.thread.joinable()) return;

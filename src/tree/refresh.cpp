@@ -346,6 +346,12 @@ bool RefreshStep() {
     }
     if (gRefresh.phase == Phase::kWalking) {
         if (WalkAsideRunning()) return false;
+        // Another walk stopped it (F5, a rescan below a directory): what
+        // it did not reach is not gone from the disk.
+        if (!WalkAsideWhole()) {
+            if (!StartWalk()) EndTreeRefresh();
+            return false;
+        }
         EndWalkAside();
         BeginMerge();
     }

@@ -167,6 +167,18 @@ TEST_F(RefreshTest, ATreeChangedByACommandMeanwhileIsReadAfresh) {
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"A", " A1", " A2", " A3", "C", " C1"}));
 }
 
+TEST_F(RefreshTest, AWalkCutShortIsNotTakenForTheDisk) {
+    // Another walk (F5, a rescan below a directory) stops the check's walk
+    // aside; what it had not reached yet is not gone from the disk.
+    MakeDirs({"d"});
+    BeginTreeRefresh(since_);
+    RefreshStep();  // the walk begins
+    EndWalkAside();
+    RefreshAll(false);
+    EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"B", " B1", "  B11", "A", " A1", " A2", "C", "D"}));
+    EXPECT_TRUE(TreeFileCurrent());
+}
+
 TEST_F(RefreshTest, ARescanEndsIt) {
     MakeDirs({"d"});
     BeginTreeRefresh(since_);
