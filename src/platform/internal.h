@@ -240,6 +240,8 @@ public:
     // was: where the directory's entry lies in last, if it is there.
     void Add(uint16_t depth, std::string_view dosName, std::string_view hostName, uint64_t inode,
              const EntryStamps& stamps, bool unread, const char* was = nullptr);
+    // The entries of a run of the last walk, as they are there.
+    void AddKept(std::string_view run, size_t count);
     // Some directory was left out: the walk is not kept.
     void Incomplete() { whole_ = false; }
     // Replaces the record kept for the drive, whole or not at all.

@@ -30,6 +30,11 @@ namespace {
 
 constexpr char kMagic[8] = {'Z', 'T', 'R', 'W', 'A', 'L', 'K', '1'};
 constexpr uint8_t kUnread = 1;
+// What the status check found of a directory: its status is as the last
+// walk read it and old enough to trust, and also older than what the
+// sink holds.
+constexpr uint8_t kSame = 1;
+constexpr uint8_t kSettled = 2;
 // Directories read again whose subdirectories stayed as they were, before
 // the walk is kept again so that the next walk need not read them.
 constexpr size_t kReadsBeforeKeeping = 64;
@@ -46,7 +51,7 @@ constexpr size_t kMaxNewAhead = 1 << 14;
 constexpr int64_t kSlack = 2'000'000'000;
 int64_t gSlack = kSlack;
 
-int64_t Nanoseconds(const struct timespec& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+int64_t Nanoseconds(const statx_timestamp& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
 
 template <typename T>
 void Put(std::string& out, T value) {
@@ -234,31 +239,52 @@ bool LoadLastWalk(const std::string& path, const DriveIdentity& id, LastWalk& la
 // For each directory of the last walk, whether its status is as that walk
 // read it and old enough to trust: then what it holds is as it was.
 // Helper threads look at the entries in walk order, a run at a time, while
-// the walk that asks goes on behind them.
+// the walk that asks goes on behind them; or all of them first, with the
+// caller's help, where a whole subtree may be told in one step.
 class StatusCheck {
 public:
-    StatusCheck(const LastWalk& last, const DirectorySpot& top, int helpers)
+    // settledBefore: a directory whose status last changed before this
+    // time is as the sink holds it (0: none is).
+    StatusCheck(const LastWalk& last, const DirectorySpot& top, int helpers, int64_t settledBefore)
         : last_(last),
           top_(top),
           rootFd_(DriveRootFd(top.drive)),
+          settledBefore_(settledBefore),
           same_(last.entries.size()),
           done_((last.entries.size() + kStatsAtATime - 1) / kStatsAtATime) {
         for (int h = 0; h < helpers && size_t(h + 1) * kStatsAtATime < same_.size(); ++h)
             threads_.emplace_back([this] {
                 LeaveSignalsToTheMainThread();
-                Work();
+                Work(nullptr);
             });
-        // Alone, the caller looks at all of them first.
-        if (threads_.empty()) Work();
     }
     ~StatusCheck() {
         next_.store(same_.size());  // the rest is not needed
         for (std::thread& t : threads_) t.join();
     }
+    // The walk goes on behind the helpers, else it waits for ReadAll.
+    bool Behind() const { return !threads_.empty() && settledBefore_ == 0; }
+    // Looks at all of them, beside the helpers; false when stopped first.
+    bool ReadAll(const std::atomic<bool>* stop) {
+        Work(stop);
+        if (stop && stop->load()) return false;
+        for (std::atomic<uint8_t>& done : done_)
+            if (!done.load(std::memory_order_acquire)) done.wait(0, std::memory_order_acquire);
+        if (settledBefore_ != 0)
+            for (size_t i = 0; i < same_.size(); ++i)
+                if (!(same_[i] & kSettled)) unsettled_.push_back(uint32_t(i));
+        return true;
+    }
     bool Same(size_t i) {
         std::atomic<uint8_t>& done = done_[i / kStatsAtATime];
         if (!done.load(std::memory_order_acquire)) done.wait(0, std::memory_order_acquire);
-        return same_[i];
+        return same_[i] & kSame;
+    }
+    // Entry i and all below it are as the sink holds them (after ReadAll).
+    bool Settled(size_t i) const {
+        if (settledBefore_ == 0) return false;
+        auto it = std::lower_bound(unsettled_.begin(), unsettled_.end(), uint32_t(i));
+        return it == unsettled_.end() || *it >= last_.entries[i].end;
     }
     // The listing of a changed directory a helper read ahead, if one did
     // (asked once, after Same).
@@ -279,10 +305,12 @@ private:
         reads.erase(it);
         return listing;
     }
-    bool Unchanged(size_t i, const struct stat& st) const {
-        const LastWalk::Entry& e = last_.entries[i];
-        return S_ISDIR(st.st_mode) && !(e.fields->flags & kUnread) && st.st_ino == e.fields->inode &&
-               Nanoseconds(st.st_ctim) == e.fields->changed && e.fields->changed < last_.began - gSlack;
+    uint8_t Status(size_t i, const struct statx& st) const {
+        const EntryFields& e = *last_.entries[i].fields;
+        if (!S_ISDIR(st.stx_mode) || (e.flags & kUnread) || st.stx_ino != e.inode ||
+            Nanoseconds(st.stx_ctime) != e.changed || e.changed >= last_.began - gSlack)
+            return 0;
+        return e.changed < settledBefore_ ? kSame | kSettled : kSame;
     }
     struct Read {
         std::unique_ptr<Listing> listing;  // null: it could not be read
@@ -326,7 +354,8 @@ private:
             out.emplace_back(JoinHost(top_.host, below), std::move(r));
         }
     }
-    void Work() {
+    // Looks at runs of entries until none is left, or until stopped.
+    void Work(const std::atomic<bool>* stop) {
         std::string path;                // relative to the root
         std::vector<size_t> lengths{0};  // of path at each depth
         std::vector<size_t> dosLengths{top_.dosLength};
@@ -338,12 +367,11 @@ private:
         // a count on it, and helpers sharing one queue there.
         const int ownRoot = openat(rootFd_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
         const int rootFd = ownRoot >= 0 ? ownRoot : rootFd_;
+        constexpr unsigned kWanted = STATX_TYPE | STATX_INO | STATX_CTIME;
         for (;;) {
+            if (stop && stop->load(std::memory_order_relaxed)) break;
             const size_t from = next_.fetch_add(kStatsAtATime);
-            if (from >= n) {
-                if (ownRoot >= 0) close(ownRoot);
-                return;
-            }
+            if (from >= n) break;
             const size_t to = std::min(n, from + kStatsAtATime);
             // The path down to the first entry's parent.
             chain.clear();
@@ -359,10 +387,10 @@ private:
                 dosLengths.push_back(dosLengths.back() + (dosLengths.size() > 1) + last_.Dos(*a).size());
             }
             for (size_t i = from; i < to; ++i) {
-                struct stat st;
+                struct statx st;
                 const uint16_t depth = last_.entries[i].depth();
                 if (depth == 0) {
-                    same_[i] = fstat(rootFd, &st) == 0 && Unchanged(i, st);
+                    same_[i] = statx(rootFd, "", AT_EMPTY_PATH, kWanted, &st) == 0 ? Status(i, st) : 0;
                     if (!same_[i]) ReadAhead(i, "", top_.dosLength, reads, newReads);
                     continue;
                 }
@@ -373,10 +401,11 @@ private:
                 lengths.push_back(path.size());
                 dosLengths.resize(depth);
                 dosLengths.push_back(dosLengths.back() + (depth > 1) + last_.Dos(i).size());
-                const bool there = fstatat(rootFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-                same_[i] = there && Unchanged(i, st);
+                const bool there =
+                    statx(rootFd, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &st) == 0;
+                same_[i] = there ? Status(i, st) : 0;
                 // Gone, or no longer a directory: nothing to read.
-                if (there && !same_[i] && S_ISDIR(st.st_mode))
+                if (there && !same_[i] && S_ISDIR(st.stx_mode))
                     ReadAhead(i, path, dosLengths.back(), reads, newReads);
             }
             if (!reads.empty() || !newReads.empty()) {
@@ -390,12 +419,15 @@ private:
             done.store(1, std::memory_order_release);
             done.notify_all();
         }
+        if (ownRoot >= 0) close(ownRoot);
     }
 
     const LastWalk& last_;
     const DirectorySpot& top_;
     const int rootFd_;
-    std::vector<uint8_t> same_;
+    const int64_t settledBefore_;
+    std::vector<uint8_t> same_;  // kSame, kSettled
+    std::vector<uint32_t> unsettled_;  // the entries not kSettled, in order
     std::vector<std::atomic<uint8_t>> done_;  // per run of entries
     std::atomic<size_t> next_{0};
     std::vector<std::thread> threads_;
@@ -463,6 +495,15 @@ bool Visit(Again& a, ptrdiff_t was, std::string_view dos, std::string_view host,
     }
     a.out.Add(depth, dos, host, inode, stamps, false, Kept(a, was));
     if (depth > 0 && a.sink.stamped) a.sink.stamped(a.sink.context, stamps, absentAt);
+    if (was >= 0 && !read && a.same.Settled(size_t(was))) {
+        const size_t from = size_t(was) + 1, to = a.last.entries[size_t(was)].end;
+        if (to > from) {
+            const char* end = to < a.last.entries.size() ? Kept(a, ptrdiff_t(to)) : a.last.bytes.end();
+            a.out.AddKept({Kept(a, ptrdiff_t(from)), size_t(end - Kept(a, ptrdiff_t(from)))}, to - from);
+        }
+        a.sink.same(a.sink.context);
+        return true;
+    }
     // Below a directory the last walk could not read it knew nothing.
     const int64_t belowAbsentAt = was < 0                                                ? absentAt
                                   : (a.last.entries[size_t(was)].fields->flags & kUnread) ? 0
@@ -560,6 +601,12 @@ void WalkRecorder::Append(const char* kept, size_t offset, size_t length) {
     pieces_.push_back({kept, offset, length});
 }
 
+void WalkRecorder::AddKept(std::string_view run, size_t count) {
+    if (!whole_) return;
+    count_ += count;
+    Append(run.data(), 0, run.size());
+}
+
 void WalkRecorder::Add(uint16_t depth, std::string_view dosName, std::string_view hostName, uint64_t inode,
                        const EntryStamps& stamps, bool unread, const char* was) {
     if (!whole_) return;
@@ -635,10 +682,14 @@ bool WalkDriveAgain(const DirectorySpot& top, const std::string& recordPath, con
     LastWalk last;
     if (!top.root || !IdentifyDrive(top.drive, id) || !LoadLastWalk(recordPath, id, last)) return false;
     WalkRecorder out(top.drive, recordPath, FileClockNow(), last.bytes);
-    StatusCheck same(last, top, helpers);
+    const int64_t settledBefore = sink.same && sink.holdsSince - gSlack > 0 ? sink.holdsSince - gSlack : 0;
+    StatusCheck same(last, top, helpers, settledBefore);
+    code = kDosOk;
+    // Stopped meanwhile: the sink is told nothing, as of a walk stopped at
+    // its first directory.
+    if (!same.Behind() && !same.ReadAll(stop)) return true;
     Again a{last, same, sink, top.drive, aside, stop, out, 0, false, top.host};
     if (!aside) NoteScanRunning(true);
-    code = kDosOk;
     if (!Visit(a, 0, "", "", top.dosLength, true, 0, 0, code)) sink.unread(sink.context, code);
     // Kept again when what it says of the subdirectories changed, or when
     // too many directories changed in other ways (files came and went) to

@@ -319,6 +319,14 @@ struct WalkSink {
     // walk returns, not after).  ownDisk: on the device of the drive's
     // root.  Such a walk always reads everything and keeps no record.
     void (*files)(void* context, const WalkEntry* entries, size_t count, bool ownDisk) = nullptr;
+    // What the sink holds already (0: nothing): every directory of the
+    // drive as the disk had it at this time, but those its user left out.
+    // A walk with kChanged then tells a directory whose status has not
+    // changed since, with everything below it, in one step: found, stamped,
+    // same, leave, and nothing of what is below it.  For the walk's first
+    // directory: same alone.
+    int64_t holdsSince = 0;
+    void (*same)(void* context) = nullptr;
 };
 // Walks below dosDirectory (a path as ChangeDirectory takes it) while
 // helper threads read ahead the directories it goes into next.  It never

@@ -28,6 +28,7 @@ struct Seen {
     char name[12];  // a DOS name, as a node holds it
     uint8_t nameLength;
     bool unread;  // could not be read: what the tree holds below it stays
+    bool same;    // as the tree holds it, with all below it (told in one step)
     uint16_t depth;
     EntryStamps stamps;  // as read (none when unread)
     int64_t absentAt;    // the drive's last walk found no such directory then (0: not known)
@@ -38,6 +39,7 @@ struct Shadow {
     std::vector<Seen> seen;
     uint16_t depth = 0;
     bool rootUnread = false;
+    bool rootSame = false;
     std::vector<size_t> end;  // past each directory's subtree
 };
 
@@ -96,7 +98,22 @@ void SeenUnread(void* context, int) {
 
 void SeenLeave(void* context) { --static_cast<Shadow*>(context)->depth; }
 
-const WalkSink kShadowSink{&gRefresh.shadow, SeenDirectory, SeenUnread, SeenLeave, SeenStamped};
+void SeenSame(void* context) {
+    auto& shadow = *static_cast<Shadow*>(context);
+    if (shadow.depth == 0)
+        shadow.rootSame = true;
+    else
+        shadow.seen.back().same = true;
+}
+
+// The tree holds what the disk had when it was stored (since), but the
+// directories the user hid: those unchanged since need no comparing.
+WalkSink ShadowSink() {
+    WalkSink sink{&gRefresh.shadow, SeenDirectory, SeenUnread, SeenLeave, SeenStamped};
+    sink.holdsSince = gRefresh.since;
+    sink.same = SeenSame;
+    return sink;
+}
 
 void IndexShadow(Shadow& shadow) {
     const size_t n = shadow.seen.size();
@@ -122,25 +139,22 @@ std::vector<size_t> ShadowChildren(const Shadow& shadow, ptrdiff_t at) {
 
 // ---------------------------------------------------------------- taking it in
 
-// An empty shadow with room for a drive like the tree.  For a walk made at
-// once, room for every directory with its memory taken now; beside the
-// user's keys, room by the rows (counted fast), the rest taken by the walk
-// as it goes, not between two keys.
-void PrepareShadow(bool now) {
+// An empty shadow with room for a drive like the tree, by its rows
+// (counted fast): mostly the walk tells only the few directories that
+// changed, and what lies around them.
+void PrepareShadow() {
     gRefresh.shadow = Shadow{};
-    std::vector<Seen>& seen = gRefresh.shadow.seen;
-    seen.reserve((now ? NodeCount(TreeRoot) : size_t(RowCount(TreeRoot))) + 1024);
-    if (now) PrefaultMemory(seen.data(), seen.capacity() * sizeof(Seen));
+    gRefresh.shadow.seen.reserve(size_t(RowCount(TreeRoot)) + 1024);
 }
 
 bool StartWalk() {
     EndWalkAside();  // before its shadow is touched
-    PrepareShadow(false);
+    PrepareShadow();
     gRefresh.pending.clear();
     gRefresh.drive = GetCurrentDrive();
     gRefresh.generation = TreeGeneration();
     gRefresh.walkBegan = FileClockNow();
-    if (!BeginWalkAside("\\", kShadowSink, WalkReads::kChanged)) return false;
+    if (!BeginWalkAside("\\", ShadowSink(), WalkReads::kChanged)) return false;
     gRefresh.phase = Phase::kWalking;
     return true;
 }
@@ -260,7 +274,8 @@ bool TakeInDifference(DirNode* node, const std::vector<std::string_view>& onDisk
 // changed.
 bool MergeDirectory(DirNode* node, ptrdiff_t at) {
     const Shadow& shadow = gRefresh.shadow;
-    if (at < 0 ? shadow.rootUnread : shadow.seen[size_t(at)].unread) return false;
+    if (at < 0 ? shadow.rootUnread || shadow.rootSame : shadow.seen[size_t(at)].unread || shadow.seen[size_t(at)].same)
+        return false;
     // Mostly the tree holds what the disk does, and its children go next
     // as they are, the first on top.
     const size_t first = at < 0 ? 0 : size_t(at) + 1;
@@ -281,7 +296,15 @@ bool MergeDirectory(DirNode* node, ptrdiff_t at) {
     for (size_t i : children) onDisk.push_back(shadow.seen[i].Name());
     std::vector<std::pair<DirNode*, ptrdiff_t>> next;
     const bool changed = TakeInDifference(
-        node, onDisk, gRefresh.since, [&](DirNode* child, size_t i) { CopyShadowBelow(child, children[i]); },
+        node, onDisk, gRefresh.since,
+        [&](DirNode* child, size_t i) {
+            // One told in one step holds what the tree held: here nothing,
+            // so what it holds is read now.
+            if (shadow.seen[children[i]].same)
+                ScanQuietly(child);
+            else
+                CopyShadowBelow(child, children[i]);
+        },
         [&](DirNode* child, size_t i) { next.emplace_back(child, ptrdiff_t(children[i])); },
         [&](size_t i) { return shadow.seen[children[i]]; });
     gRefresh.pending.insert(gRefresh.pending.end(), next.rbegin(), next.rend());
@@ -366,8 +389,8 @@ bool RefreshTreeNow(int64_t since) {
     gRefresh.since = since;
     gRefresh.drive = GetCurrentDrive();
     gRefresh.walkBegan = FileClockNow();
-    PrepareShadow(true);
-    WalkSubdirectories("\\", kShadowSink, WalkReads::kChanged);
+    PrepareShadow();
+    WalkSubdirectories("\\", ShadowSink(), WalkReads::kChanged);
     BeginMerge();
     bool changed = false;
     while (!gRefresh.pending.empty()) changed = MergeSome(kDirectoriesPerStep) || changed;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -267,17 +268,51 @@ WalkSink TellingSink(Told& told) {
         }};
 }
 
-// Two kept walks alike but for the time they began: the only bytes that
-// differ lie within one 8-byte field.
+// A sink that holds the drive as it was at `since`.
+WalkSink HoldingSink(Told& told, int64_t since) {
+    WalkSink sink = TellingSink(told);
+    sink.holdsSince = since;
+    sink.same = [](void* c) { static_cast<Told*>(c)->lines.push_back("same"); };
+    return sink;
+}
+
+// What a sink holding the drive since `since` was told (held) is what a
+// whole walk tells (whole), but for what lies below each directory told
+// as the same: none of that changed since.
+void ExpectWholeButWhatIsHeld(const std::vector<std::string>& whole, const std::vector<std::string>& held,
+                              int64_t since) {
+    size_t w = 0;
+    for (const std::string& line : held) {
+        if (line != "same") {
+            ASSERT_LT(w, whole.size()) << line;
+            ASSERT_EQ(line, whole[w]) << "line " << w;
+            ++w;
+            continue;
+        }
+        for (int depth = 0; w < whole.size() && !(depth == 0 && whole[w] == "leave"); ++w) {
+            depth += whole[w].starts_with("found ") ? 1 : whole[w] == "leave" ? -1 : 0;
+            if (whole[w].starts_with("changed ")) {
+                EXPECT_LT(std::stoll(whole[w].substr(8)), since) << "line " << w << " was told the same";
+            }
+        }
+    }
+    EXPECT_EQ(w, whole.size());
+}
+
+// Two kept walks alike but for the time they began, which follows the
+// magic, the root and the hidden places (each a 4-byte length and the
+// text), the device and the inode.
 bool SameButTheTime(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
-    size_t first = a.size(), last = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) {
-            first = std::min(first, i);
-            last = i;
-        }
-    return first == a.size() || last - first < 8;
+    size_t at = 8;
+    for (int text = 0; text < 2 && at + 4 <= a.size(); ++text) {
+        uint32_t length = 0;
+        std::memcpy(&length, a.data() + at, sizeof length);
+        at += sizeof length + length;
+    }
+    at += 16;
+    if (at + 8 > a.size()) return false;
+    return a.compare(0, at, b, 0, at) == 0 && a.compare(at + 8, std::string::npos, b, at + 8) == 0;
 }
 
 // Long enough for the file system's clock to pass every stamp made so far.
@@ -294,7 +329,14 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
         ClearFaults();
         return told.lines;
     };
+    auto held = [](int helpers, int64_t since) {
+        SetScanHelpers(helpers);
+        Told told;
+        EXPECT_EQ(WalkSubdirectories("C:\\", HoldingSink(told, since), WalkReads::kChanged), kDosOk);
+        return told.lines;
+    };
     LetTheClockPass();
+    const int64_t start = FileClockNow();
     const std::vector<std::string> first = walk(WalkReads::kEverything, 3);
     int unreadable = 0;
     for (const std::string& line : first) unreadable += line.starts_with("unread");
@@ -308,6 +350,7 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
         const char* what;
         std::function<void(ParallelScanTest&)> change;
         int mostRead;  // directories read at most, beyond those unreadable (-1: any)
+        bool kept = true;  // the kept walk is of use
     };
     const Case cases[] = {
         {"nothing changed", [](ParallelScanTest&) {}, 0},
@@ -342,21 +385,39 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
          [](ParallelScanTest& t) {
              SetMountPointsForTest({t.Host("mnt"), t.Host("MNT2")});
          },
-         -1},
+         -1, false},
         {"the kept walk damaged",
-         [&](ParallelScanTest&) { ASSERT_EQ(truncate(record.c_str(), st.st_size / 2), 0); }, -1},
+         [&](ParallelScanTest&) { ASSERT_EQ(truncate(record.c_str(), st.st_size / 2), 0); }, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        LetTheClockPass();
+        const int64_t before = FileClockNow();
         c.change(*this);
         LetTheClockPass();
         for (int helpers : {3, 0}) {
+            // A sink that holds the drive as it was before the change, and
+            // one that holds it as it was before all of them.
+            const std::vector<std::string> heldSinceBefore = held(helpers, before);
+            const std::string keptHeld = ReadHostFile(record);
+            const std::vector<std::string> heldSinceStart = held(helpers, start);
             int read = 0;
             const std::vector<std::string> again = walk(WalkReads::kChanged, helpers, &read);
             const std::string keptAgain = ReadHostFile(record);
-            EXPECT_EQ(again, walk(WalkReads::kEverything, helpers)) << helpers << " helpers";
+            const std::vector<std::string> whole = walk(WalkReads::kEverything, helpers);
+            EXPECT_EQ(again, whole) << helpers << " helpers";
+            ExpectWholeButWhatIsHeld(whole, heldSinceBefore, before);
+            ExpectWholeButWhatIsHeld(whole, heldSinceStart, start);
+            // All of it in one step when nothing changed; else around what did.
+            if (c.mostRead == 0) {
+                EXPECT_EQ(heldSinceBefore, std::vector<std::string>{"same"});
+            }
+            // (With 0 helpers the walks with 3 have kept it again.)
+            EXPECT_EQ(std::count(heldSinceBefore.begin(), heldSinceBefore.end(), "same") > 0,
+                      c.kept || helpers == 0);
             // What the walk of what changed kept reads as a whole walk's.
             EXPECT_TRUE(SameButTheTime(keptAgain, ReadHostFile(record))) << helpers << " helpers";
+            EXPECT_TRUE(SameButTheTime(keptHeld, ReadHostFile(record))) << helpers << " helpers";
             if (c.mostRead >= 0) {
                 EXPECT_LE(read, c.mostRead + unreadable) << helpers << " helpers";
             }

@@ -273,6 +273,26 @@ TEST_F(RefreshTest, ATreeStoredLaterStillKnowsWhatCameAfterItsScan) {
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"B", " B1", "  B11", "A", " A1", " A2", "C", " LATER"}));
 }
 
+TEST_F(RefreshTest, ATreeOlderThanTheKeptWalkLearnsWhatCameBetween) {
+    // The tree file put back as a rescan found it, after D and C\X came
+    // and the rescan's walk was kept: by that walk nothing changed since,
+    // but the tree has not seen them.
+    const std::string stored = ReadHostFile("treeinfo.ztr");
+    MakeDirs({"d", "c/x"});
+    EntryStamps made;
+    ASSERT_TRUE(GetEntryStamps("C:\\C\\X", made));
+    while (FileClockNow() <= std::max(made.made, made.changed)) {
+    }
+    ScanDrive();
+    WriteHostFile("treeinfo.ztr", stored);
+    ASSERT_TRUE(SetModifiedStamp("C:\\TREEINFO.ZTR", since_));
+    LoadTree(false);
+    ASSERT_EQ(RefreshSince(), since_);
+    RefreshAll();
+    EXPECT_EQ(OutlineOf(TreeRoot),
+              (std::vector<std::string>{"B", " B1", "  B11", "A", " A1", " A2", "C", " X", "D"}));
+}
+
 TEST_F(RefreshTest, ATreeFileFromTheFutureMissesNoChange) {
     // The clock went back since the file was written: every directory the
     // tree lacks counts as new, the hidden one too.
