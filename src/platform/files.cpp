@@ -135,7 +135,7 @@ int ResolveExisting(std::string_view path, PathTarget& t) {
     return kDosOk;
 }
 
-int WriteAll(int fd, const std::string& data, int64_t offset, bool positioned) {
+int WriteAll(int fd, std::string_view data, int64_t offset, bool positioned) {
     size_t done = 0;
     while (done < data.size()) {
         if (int rc = DiskFault(DiskOp::kWrite)) {
@@ -455,7 +455,7 @@ int WriteRecords(DosFile& file, const void* records, int64_t count) {
     if (file.writeCode) return file.writeCode;
     if (int rc = Flush(file)) return rc;
     if (count <= 0) return kDosOk;
-    std::string bytes(static_cast<const char*>(records), static_cast<size_t>(count * file.recordSize));
+    const std::string_view bytes(static_cast<const char*>(records), static_cast<size_t>(count * file.recordSize));
     file.in.clear();
     if (int rc = WriteAll(file.fd, bytes, file.pos, true)) {
         file.error = rc;

@@ -59,17 +59,55 @@ DirNode* TreeFromFile(DosFile& file, int64_t count) {
     return nullptr;
 }
 
+// Appends the records of the tree below root to out; full() is told
+// whenever out holds runBytes or more, and may empty it.
+template <typename Full>
+void AppendNodeRecords(const DirNode* root, std::string& out, size_t runBytes, Full full) {
+    // Rows follow depth-first order: every node that is not a first child
+    // opens the next row, so one counter gives every row.
+    int32_t level = 1, rows = 1;
+    const DirNode* x = root;
+    while (x) {
+        if (x != root && x->prev) ++rows;
+        TreeFileRecord r{};
+        r.nameLength = x->nameLength;
+        std::memcpy(r.name, x->name, 12);
+        r.level = static_cast<int16_t>(level);
+        r.row = static_cast<int16_t>(rows & 0xFFFF);  // the file keeps the low 16 bits
+        uint8_t b[kTreeRecordSize];
+        EncodeTreeRecord(r, b);
+        out.append(reinterpret_cast<char*>(b), kTreeRecordSize);
+        if (out.size() >= runBytes) full();
+        if (x->firstChild) {
+            x = x->firstChild;
+            ++level;
+            continue;
+        }
+        x = ClimbToNextSibling(x, root, level);
+        x = x == root ? nullptr : x->next;
+    }
+}
+
 // Writes the header (if any) and the tree to a created file and closes it.
 int WriteTreeFile(FileHandle& file, const TreeFileRecord* header) {
-    std::string bytes;
+    // Written a run at a time: a tree of a million directories is 17 MB,
+    // which need not be held, and copied, whole.
+    constexpr size_t kRunBytes = size_t(1) << 20;
+    std::string run;
+    run.reserve(kRunBytes + kTreeRecordSize);
     if (header) {
         uint8_t h[kTreeRecordSize];
         EncodeTreeRecord(*header, h);
-        bytes.assign(reinterpret_cast<char*>(h), kTreeRecordSize);
+        run.assign(reinterpret_cast<char*>(h), kTreeRecordSize);
     }
-    bytes += WriteNodeRecords(TreeRoot);
-    int rc = WriteRecords(*file, bytes.data(),
-                          static_cast<int64_t>(bytes.size() / kTreeRecordSize));
+    int rc = kDosOk;
+    auto put = [&] {
+        if (rc == kDosOk)
+            rc = WriteRecords(*file, run.data(), static_cast<int64_t>(run.size() / kTreeRecordSize));
+        run.clear();
+    };
+    AppendNodeRecords(TreeRoot, run, kRunBytes, put);
+    put();
     int closed = CloseFile(file);
     return rc != kDosOk ? rc : closed;
 }
@@ -168,29 +206,7 @@ TreeFileRecord DriveFingerprint(bool& found) {
 
 std::string WriteNodeRecords(const DirNode* root) {
     std::string out;
-    // Rows follow depth-first order: every node that is not a first child
-    // opens the next row, so one counter gives every row.
-    int32_t level = 1, rows = 1;
-    const DirNode* x = root;
-    while (x) {
-        if (x != root && x->prev) ++rows;
-        TreeFileRecord r{};
-        r.nameLength = x->nameLength;
-        std::memcpy(r.name, x->name, 12);
-        r.level = static_cast<int16_t>(level);
-        r.row = static_cast<int16_t>(rows & 0xFFFF);  // the file keeps the low 16 bits
-        uint8_t b[kTreeRecordSize];
-        EncodeTreeRecord(r, b);
-        out.append(reinterpret_cast<char*>(b), kTreeRecordSize);
-
-        if (x->firstChild) {
-            x = x->firstChild;
-            ++level;
-            continue;
-        }
-        x = ClimbToNextSibling(x, root, level);
-        x = x == root ? nullptr : x->next;
-    }
+    AppendNodeRecords(root, out, std::string::npos, [] {});
     return out;
 }
 

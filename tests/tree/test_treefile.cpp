@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "platform/testing.h"
 #include "core/core.h"
 #include "support/app_fixture.h"
 #include "support/tree_builder.h"
@@ -124,6 +125,31 @@ TEST_F(TreeFileTest, FailedSaveKeepsTheStoredTree) {
     TreeRoot = nullptr;
     LoadTree(false);
     EXPECT_EQ(TreeRoot, nullptr);
+}
+
+TEST_F(TreeFileTest, ABigTreeIsWrittenInRunsWholeOrNotAtAll) {
+    // More records than one run of the write holds, with levels that climb
+    // back across its ends.
+    std::vector<std::string> outline;
+    for (int i = 0; i < 30000; ++i) {
+        outline.push_back("D" + std::to_string(i));
+        outline.push_back(" S" + std::to_string(i));
+        if (i % 3 == 0) outline.push_back("  T");
+    }
+    TreeRoot = TreeFromOutline(outline);
+    const std::string records = WriteNodeRecords(TreeRoot);
+    ASSERT_GT(records.size(), size_t(1) << 20);
+    SaveTree();
+    ASSERT_FALSE(TreeSaveFailed);
+    EXPECT_EQ(ReadHostFile("treeinfo.ztr"), records);
+    // The disk fills up in the second run: the stored tree stays whole.
+    outline.push_back("LAST");
+    TreeRoot = TreeFromOutline(outline);
+    InjectFault(DiskOp::kWrite, 2, kWriteFault);
+    SaveTree();
+    ClearFaults();
+    EXPECT_TRUE(TreeSaveFailed);
+    EXPECT_EQ(ReadHostFile("treeinfo.ztr"), records);
 }
 
 TEST_F(TreeFileTest, WriteProtectedDriveFailsTheSave) {
