@@ -408,8 +408,10 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
             EXPECT_EQ(again, whole) << helpers << " helpers";
             ExpectWholeButWhatIsHeld(whole, heldSinceBefore, before);
             ExpectWholeButWhatIsHeld(whole, heldSinceStart, start);
-            // All of it in one step when nothing changed; else around what did.
-            if (c.mostRead == 0) {
+            // All of it in one step when nothing changed (and every directory
+            // could be read: one that cannot is never the same); else around
+            // what did.
+            if (c.mostRead == 0 && unreadable == 0) {
                 EXPECT_EQ(heldSinceBefore, std::vector<std::string>{"same"});
             }
             // (With 0 helpers the walks with 3 have kept it again.)
