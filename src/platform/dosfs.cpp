@@ -1027,12 +1027,13 @@ bool GetEntryStamps(std::string_view dosPath, EntryStamps& stamps) {
     return true;
 }
 
+int64_t Nanoseconds(const struct statx_timestamp& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+
 EntryStamps StampsOf(const struct statx& stx) {
-    auto ns = [](const statx_timestamp& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; };
     EntryStamps stamps;
-    stamps.made = (stx.stx_mask & STATX_BTIME) ? ns(stx.stx_btime) : 0;
-    stamps.modified = ns(stx.stx_mtime);
-    stamps.changed = ns(stx.stx_ctime);
+    stamps.made = (stx.stx_mask & STATX_BTIME) ? Nanoseconds(stx.stx_btime) : 0;
+    stamps.modified = Nanoseconds(stx.stx_mtime);
+    stamps.changed = Nanoseconds(stx.stx_ctime);
     return stamps;
 }
 

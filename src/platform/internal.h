@@ -207,9 +207,11 @@ enum class ListingUse : uint8_t { kEverything, kSubdirectories };
 // the parent's listing), and are not read again.
 bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLength, bool root, int& code,
                  bool enter, int parentFd, int* keepFd, ListingUse use, bool statusKnown = false);
-// The stamps of a statx answer.
+// The stamps of a statx answer, and one of its times in nanoseconds.
 struct statx;
+struct statx_timestamp;
 EntryStamps StampsOf(const struct statx& stx);
+int64_t Nanoseconds(const struct statx_timestamp& ts);
 // Where a DOS directory lies on the host, for a walk that reads it.
 struct DirectorySpot {
     int drive = 0;

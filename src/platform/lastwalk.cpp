@@ -51,8 +51,6 @@ constexpr size_t kMaxNewAhead = 1 << 14;
 constexpr int64_t kSlack = 2'000'000'000;
 int64_t gSlack = kSlack;
 
-int64_t Nanoseconds(const statx_timestamp& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
-
 template <typename T>
 void Put(std::string& out, T value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -164,6 +162,12 @@ struct LastWalk {
     std::string_view Dos(size_t i) const { return {entries[i].names(), entries[i].fields->dosLength}; }
     std::string_view Host(size_t i) const {
         return {entries[i].names() + entries[i].fields->dosLength, entries[i].fields->hostLength};
+    }
+    // The bytes in the file of the entries from `from` up to `to`.
+    std::string_view Run(size_t from, size_t to) const {
+        const char* first = reinterpret_cast<const char*>(entries[from].fields);
+        const char* end = to < entries.size() ? reinterpret_cast<const char*>(entries[to].fields) : bytes.end();
+        return {first, size_t(end - first)};
     }
     // The subdirectories this walk found in the directory of entry `was`
     // (-1: none, the directory is not in it), by DOS name.
@@ -497,10 +501,7 @@ bool Visit(Again& a, ptrdiff_t was, std::string_view dos, std::string_view host,
     if (depth > 0 && a.sink.stamped) a.sink.stamped(a.sink.context, stamps, absentAt);
     if (was >= 0 && !read && a.same.Settled(size_t(was))) {
         const size_t from = size_t(was) + 1, to = a.last.entries[size_t(was)].end;
-        if (to > from) {
-            const char* end = to < a.last.entries.size() ? Kept(a, ptrdiff_t(to)) : a.last.bytes.end();
-            a.out.AddKept({Kept(a, ptrdiff_t(from)), size_t(end - Kept(a, ptrdiff_t(from)))}, to - from);
-        }
+        if (to > from) a.out.AddKept(a.last.Run(from, to), to - from);
         a.sink.same(a.sink.context);
         return true;
     }

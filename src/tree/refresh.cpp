@@ -33,13 +33,14 @@ struct Seen {
     EntryStamps stamps;  // as read (none when unread)
     int64_t absentAt;    // the drive's last walk found no such directory then (0: not known)
     std::string_view Name() const { return {name, nameLength}; }
+    // What the tree holds below it stays.
+    bool Kept() const { return unread || same; }
 };
 
 struct Shadow {
     std::vector<Seen> seen;
     uint16_t depth = 0;
-    bool rootUnread = false;
-    bool rootSame = false;
+    bool rootKept = false;  // the root could not be read, or nothing below it changed
     std::vector<size_t> end;  // past each directory's subtree
 };
 
@@ -91,7 +92,7 @@ void SeenStamped(void* context, const EntryStamps& stamps, int64_t absentAt) {
 void SeenUnread(void* context, int) {
     auto& shadow = *static_cast<Shadow*>(context);
     if (shadow.seen.empty() || shadow.depth == 0)
-        shadow.rootUnread = true;
+        shadow.rootKept = true;
     else
         shadow.seen.back().unread = true;
 }
@@ -101,7 +102,7 @@ void SeenLeave(void* context) { --static_cast<Shadow*>(context)->depth; }
 void SeenSame(void* context) {
     auto& shadow = *static_cast<Shadow*>(context);
     if (shadow.depth == 0)
-        shadow.rootSame = true;
+        shadow.rootKept = true;
     else
         shadow.seen.back().same = true;
 }
@@ -274,8 +275,7 @@ bool TakeInDifference(DirNode* node, const std::vector<std::string_view>& onDisk
 // changed.
 bool MergeDirectory(DirNode* node, ptrdiff_t at) {
     const Shadow& shadow = gRefresh.shadow;
-    if (at < 0 ? shadow.rootUnread || shadow.rootSame : shadow.seen[size_t(at)].unread || shadow.seen[size_t(at)].same)
-        return false;
+    if (at < 0 ? shadow.rootKept : shadow.seen[size_t(at)].Kept()) return false;
     // Mostly the tree holds what the disk does, and its children go next
     // as they are, the first on top.
     const size_t first = at < 0 ? 0 : size_t(at) + 1;
