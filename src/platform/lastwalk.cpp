@@ -671,8 +671,14 @@ void WalkRecorder::Keep() {
     const int slot = ListTempFile(temp);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
-        const bool written = WriteEntries(fd, header);
-        if (close(fd) != 0 || !written || rename(temp.c_str(), path_.c_str()) != 0) unlink(temp.c_str());
+        bool kept = WriteEntries(fd, header);
+        kept = close(fd) == 0 && kept;
+        // The old record goes first: ext4 writes a file renamed over
+        // another out to disk there and then, some 15 ms for a record of a
+        // million directories.  A walk meanwhile finds none and reads the
+        // drive whole, as without a cache.
+        if (kept) unlink(path_.c_str());
+        if (!kept || rename(temp.c_str(), path_.c_str()) != 0) unlink(temp.c_str());
     }
     UnlistTempFile(slot);
 }
