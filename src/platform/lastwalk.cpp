@@ -38,8 +38,9 @@ constexpr uint8_t kSettled = 2;
 // Directories read again whose subdirectories stayed as they were, before
 // the walk is kept again so that the next walk need not read them.
 constexpr size_t kReadsBeforeKeeping = 64;
-// Entries a stat helper takes at a time.
+// Entries a stat helper takes at a time (at most 65535).
 constexpr size_t kStatsAtATime = 1024;
+size_t gStatsAtATime = kStatsAtATime;
 // Directories the last walk did not find read ahead at most, in all: new
 // subtrees may be of any size.
 constexpr size_t kMaxNewAhead = 1 << 14;
@@ -243,52 +244,50 @@ bool LoadLastWalk(const std::string& path, const DriveIdentity& id, LastWalk& la
 // For each directory of the last walk, whether its status is as that walk
 // read it and old enough to trust: then what it holds is as it was.
 // Helper threads look at the entries in walk order, a run at a time, while
-// the walk that asks goes on behind them; or all of them first, with the
-// caller's help, where a whole subtree may be told in one step.
+// the walk that asks goes on behind them, and takes a run itself while it
+// waits.
 class StatusCheck {
 public:
     // settledBefore: a directory whose status last changed before this
     // time is as the sink holds it (0: none is).
-    StatusCheck(const LastWalk& last, const DirectorySpot& top, int helpers, int64_t settledBefore)
+    StatusCheck(const LastWalk& last, const DirectorySpot& top, int helpers, int64_t settledBefore,
+                const std::atomic<bool>* stop)
         : last_(last),
           top_(top),
           rootFd_(DriveRootFd(top.drive)),
           settledBefore_(settledBefore),
+          stop_(stop),
+          run_(gStatsAtATime),
           same_(last.entries.size()),
-          done_((last.entries.size() + kStatsAtATime - 1) / kStatsAtATime) {
-        for (int h = 0; h < helpers && size_t(h + 1) * kStatsAtATime < same_.size(); ++h)
+          unsettledBefore_(last.entries.size()),
+          done_(RunOf(last.entries.size() - 1) + 1),
+          unsettledInRun_(done_.size()) {
+        for (int h = 0; h < helpers && size_t(h + 1) * run_ < same_.size(); ++h)
             threads_.emplace_back([this] {
                 LeaveSignalsToTheMainThread();
-                Work(nullptr);
+                Runs helper;
+                while (TakeRun(helper)) {
+                }
             });
     }
     ~StatusCheck() {
         next_.store(same_.size());  // the rest is not needed
         for (std::thread& t : threads_) t.join();
     }
-    // The walk goes on behind the helpers, else it waits for ReadAll.
-    bool Behind() const { return !threads_.empty() && settledBefore_ == 0; }
-    // Looks at all of them, beside the helpers; false when stopped first.
-    bool ReadAll(const std::atomic<bool>* stop) {
-        Work(stop);
-        if (stop && stop->load()) return false;
-        for (std::atomic<uint8_t>& done : done_)
-            if (!done.load(std::memory_order_acquire)) done.wait(0, std::memory_order_acquire);
-        if (settledBefore_ != 0)
-            for (size_t i = 0; i < same_.size(); ++i)
-                if (!(same_[i] & kSettled)) unsettled_.push_back(uint32_t(i));
-        return true;
-    }
-    bool Same(size_t i) {
-        std::atomic<uint8_t>& done = done_[i / kStatsAtATime];
-        if (!done.load(std::memory_order_acquire)) done.wait(0, std::memory_order_acquire);
-        return same_[i] & kSame;
-    }
-    // Entry i and all below it are as the sink holds them (after ReadAll).
-    bool Settled(size_t i) const {
+    StatusCheck(const StatusCheck&) = delete;
+    StatusCheck& operator=(const StatusCheck&) = delete;
+    // False also when stopped before it was known.
+    bool Same(size_t i) { return Await(RunOf(i)) && (same_[i] & kSame); }
+    // Entry i and all below it are as the sink holds them.
+    bool Settled(size_t i) {
         if (settledBefore_ == 0) return false;
-        auto it = std::lower_bound(unsettled_.begin(), unsettled_.end(), uint32_t(i));
-        return it == unsettled_.end() || *it >= last_.entries[i].end;
+        const size_t end = last_.entries[i].end;
+        for (size_t at = i, run = RunOf(i);; at = RunEnd(run), ++run) {
+            if (!Await(run)) return false;
+            const size_t to = std::min(end, RunEnd(run));
+            if (UnsettledBefore(to, run) != UnsettledBefore(at, run)) return false;
+            if (to == end) return true;
+        }
     }
     // The listing of a changed directory a helper read ahead, if one did
     // (asked once, after Same).
@@ -299,6 +298,35 @@ public:
     std::unique_ptr<Listing> TakeNewListing(const std::string& host, int& code) { return Take(readNew_, host, code); }
 
 private:
+    struct Read {
+        std::unique_ptr<Listing> listing;  // null: it could not be read
+        int code = kDosOk;
+    };
+    // What a thread looking at runs keeps from one to the next.
+    struct Runs {
+        std::string path;  // relative to the root
+        std::vector<size_t> lengths;     // of path at each depth
+        std::vector<size_t> dosLengths;  // of the DOS path at each depth
+        std::vector<size_t> chain;
+        std::vector<std::pair<size_t, Read>> reads;
+        std::vector<std::pair<std::string, Read>> newReads;
+    };
+    size_t RunOf(size_t i) const { return i / run_; }
+    size_t RunEnd(size_t run) const { return std::min(same_.size(), (run + 1) * run_); }
+    // The entries of a run before j (j within it, or its end) not settled.
+    size_t UnsettledBefore(size_t j, size_t run) const {
+        return j == RunEnd(run) ? unsettledInRun_[run] : unsettledBefore_[j];
+    }
+    // Until a run is looked at, the walk looks at the next one nobody took.
+    // False when stopped first.
+    bool Await(size_t run) {
+        std::atomic<uint8_t>& done = done_[run];
+        while (!done.load(std::memory_order_acquire)) {
+            if (stop_ && stop_->load(std::memory_order_relaxed)) return false;
+            if (!TakeRun(own_)) done.wait(0, std::memory_order_acquire);
+        }
+        return true;
+    }
     template <typename Map, typename Key>
     std::unique_ptr<Listing> Take(Map& reads, const Key& key, int& code) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -316,10 +344,6 @@ private:
             return 0;
         return e.changed < settledBefore_ ? kSame | kSettled : kSame;
     }
-    struct Read {
-        std::unique_ptr<Listing> listing;  // null: it could not be read
-        int code = kDosOk;
-    };
     // A listing read as the walk would read it; path is relative to the
     // root.
     Read ReadListing(const std::string& path, size_t dosLength) {
@@ -358,82 +382,83 @@ private:
             out.emplace_back(JoinHost(top_.host, below), std::move(r));
         }
     }
-    // Looks at runs of entries until none is left, or until stopped.
-    void Work(const std::atomic<bool>* stop) {
-        std::string path;                // relative to the root
-        std::vector<size_t> lengths{0};  // of path at each depth
-        std::vector<size_t> dosLengths{top_.dosLength};
-        std::vector<size_t> chain;
-        std::vector<std::pair<size_t, Read>> reads;
-        std::vector<std::pair<std::string, Read>> newReads;
+    // Looks at the next run nobody took; false when none is left.
+    bool TakeRun(Runs& s) {
         const size_t n = same_.size();
+        const size_t from = next_.fetch_add(run_);
+        if (from >= n) return false;
+        const size_t to = std::min(n, from + run_);
         // A descriptor of the root of its own: every look-up from one takes
         // a count on it, and helpers sharing one queue there.
         const int ownRoot = openat(rootFd_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
         const int rootFd = ownRoot >= 0 ? ownRoot : rootFd_;
         constexpr unsigned kWanted = STATX_TYPE | STATX_INO | STATX_CTIME;
-        for (;;) {
-            if (stop && stop->load(std::memory_order_relaxed)) break;
-            const size_t from = next_.fetch_add(kStatsAtATime);
-            if (from >= n) break;
-            const size_t to = std::min(n, from + kStatsAtATime);
-            // The path down to the first entry's parent.
-            chain.clear();
-            for (size_t a = last_.entries[from].parent; a != 0; a = last_.entries[a].parent)
-                chain.push_back(a);
-            path.clear();
-            lengths.assign(1, 0);
-            dosLengths.assign(1, top_.dosLength);
-            for (auto a = chain.rbegin(); a != chain.rend(); ++a) {
-                if (!path.empty()) path += '/';
-                path += last_.Host(*a);
-                lengths.push_back(path.size());
-                dosLengths.push_back(dosLengths.back() + (dosLengths.size() > 1) + last_.Dos(*a).size());
-            }
-            for (size_t i = from; i < to; ++i) {
-                struct statx st;
-                const uint16_t depth = last_.entries[i].depth();
-                if (depth == 0) {
-                    same_[i] = statx(rootFd, "", AT_EMPTY_PATH, kWanted, &st) == 0 ? Status(i, st) : 0;
-                    if (!same_[i]) ReadAhead(i, "", top_.dosLength, reads, newReads);
-                    continue;
-                }
-                path.resize(lengths[depth - 1]);
-                if (!path.empty()) path += '/';
-                path += last_.Host(i);
-                lengths.resize(depth);
-                lengths.push_back(path.size());
-                dosLengths.resize(depth);
-                dosLengths.push_back(dosLengths.back() + (depth > 1) + last_.Dos(i).size());
+        // The path down to the first entry's parent.
+        s.chain.clear();
+        for (size_t a = last_.entries[from].parent; a != 0; a = last_.entries[a].parent) s.chain.push_back(a);
+        s.path.clear();
+        s.lengths.assign(1, 0);
+        s.dosLengths.assign(1, top_.dosLength);
+        for (auto a = s.chain.rbegin(); a != s.chain.rend(); ++a) {
+            if (!s.path.empty()) s.path += '/';
+            s.path += last_.Host(*a);
+            s.lengths.push_back(s.path.size());
+            s.dosLengths.push_back(s.dosLengths.back() + (s.dosLengths.size() > 1) + last_.Dos(*a).size());
+        }
+        uint16_t unsettled = 0;
+        for (size_t i = from; i < to; ++i) {
+            struct statx st;
+            const uint16_t depth = last_.entries[i].depth();
+            unsettledBefore_[i] = unsettled;
+            if (depth == 0) {
+                same_[i] = statx(rootFd, "", AT_EMPTY_PATH, kWanted, &st) == 0 ? Status(i, st) : 0;
+                if (!same_[i]) ReadAhead(i, "", top_.dosLength, s.reads, s.newReads);
+            } else {
+                s.path.resize(s.lengths[depth - 1]);
+                if (!s.path.empty()) s.path += '/';
+                s.path += last_.Host(i);
+                s.lengths.resize(depth);
+                s.lengths.push_back(s.path.size());
+                s.dosLengths.resize(depth);
+                s.dosLengths.push_back(s.dosLengths.back() + (depth > 1) + last_.Dos(i).size());
                 const bool there =
-                    statx(rootFd, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &st) == 0;
+                    statx(rootFd, s.path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &st) == 0;
                 same_[i] = there ? Status(i, st) : 0;
                 // Gone, or no longer a directory: nothing to read.
                 if (there && !same_[i] && S_ISDIR(st.stx_mode))
-                    ReadAhead(i, path, dosLengths.back(), reads, newReads);
+                    ReadAhead(i, s.path, s.dosLengths.back(), s.reads, s.newReads);
             }
-            if (!reads.empty() || !newReads.empty()) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                for (auto& [i, r] : reads) read_.emplace(i, std::move(r));
-                for (auto& [host, r] : newReads) readNew_.emplace(std::move(host), std::move(r));
-                reads.clear();
-                newReads.clear();
-            }
-            std::atomic<uint8_t>& done = done_[from / kStatsAtATime];
-            done.store(1, std::memory_order_release);
-            done.notify_all();
+            unsettled += !(same_[i] & kSettled);
         }
         if (ownRoot >= 0) close(ownRoot);
+        unsettledInRun_[RunOf(from)] = unsettled;
+        if (!s.reads.empty() || !s.newReads.empty()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto& [i, r] : s.reads) read_.emplace(i, std::move(r));
+            for (auto& [host, r] : s.newReads) readNew_.emplace(std::move(host), std::move(r));
+            s.reads.clear();
+            s.newReads.clear();
+        }
+        std::atomic<uint8_t>& done = done_[RunOf(from)];
+        done.store(1, std::memory_order_release);
+        done.notify_all();
+        return true;
     }
 
     const LastWalk& last_;
     const DirectorySpot& top_;
     const int rootFd_;
     const int64_t settledBefore_;
+    const std::atomic<bool>* stop_;
+    const size_t run_;           // entries a run
     std::vector<uint8_t> same_;  // kSame, kSettled
-    std::vector<uint32_t> unsettled_;  // the entries not kSettled, in order
+    // Per entry, the entries before it in its run not kSettled; per run,
+    // all of them.
+    std::vector<uint16_t> unsettledBefore_;
     std::vector<std::atomic<uint8_t>> done_;  // per run of entries
+    std::vector<uint16_t> unsettledInRun_;
     std::atomic<size_t> next_{0};
+    Runs own_;  // the walk's, when it takes a run
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::unordered_map<size_t, Read> read_;
@@ -567,6 +592,8 @@ void WalkBelow(Again& a, ptrdiff_t was, const Listing* listing, size_t dosLength
 
 void SetWalkSlackForTest(int64_t ns) { gSlack = ns < 0 ? kSlack : ns; }
 
+void SetStatusRunForTest(size_t entries) { gStatsAtATime = entries == 0 ? kStatsAtATime : std::min<size_t>(entries, 65535); }
+
 std::string WalkRecordPath(int drive) {
     const std::string cache = CacheDirectory();
     if (cache.empty() || !DriveAt(drive).mapped) return {};
@@ -690,11 +717,8 @@ bool WalkDriveAgain(const DirectorySpot& top, const std::string& recordPath, con
     if (!top.root || !IdentifyDrive(top.drive, id) || !LoadLastWalk(recordPath, id, last)) return false;
     WalkRecorder out(top.drive, recordPath, FileClockNow(), last.bytes);
     const int64_t settledBefore = sink.same && sink.holdsSince - gSlack > 0 ? sink.holdsSince - gSlack : 0;
-    StatusCheck same(last, top, helpers, settledBefore);
+    StatusCheck same(last, top, helpers, settledBefore, stop);
     code = kDosOk;
-    // Stopped meanwhile: the sink is told nothing, as of a walk stopped at
-    // its first directory.
-    if (!same.Behind() && !same.ReadAll(stop)) return true;
     Again a{last, same, sink, top.drive, aside, stop, out, 0, false, top.host};
     if (!aside) NoteScanRunning(true);
     if (!Visit(a, 0, "", "", top.dosLength, true, 0, 0, code)) sink.unread(sink.context, code);

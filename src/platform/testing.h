@@ -57,6 +57,9 @@ void SetLeafCountsForTest(int trusted);
 // again by the next walk that reads only what changed (negative: the
 // default, 2 s).
 void SetWalkSlackForTest(int64_t ns);
+// The directories of the last walk whose status one helper of a walk of
+// what changed reads at a time (0: the default, 1024).
+void SetStatusRunForTest(size_t entries);
 
 // ---------------------------------------------------------------- headless screen and keys
 

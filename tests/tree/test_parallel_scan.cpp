@@ -53,6 +53,7 @@ protected:
     void TearDown() override {
         SetScanHelpers(-1);
         SetLeafCountsForTest(-1);
+        SetStatusRunForTest(0);
         for (const std::string& dir : locked_) chmod(Host(dir).c_str(), 0755);
         AppTest::TearDown();
     }
@@ -395,7 +396,17 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
         const int64_t before = FileClockNow();
         c.change(*this);
         LetTheClockPass();
-        for (int helpers : {3, 0}) {
+        // Runs of statuses a helper reads at a time: the default, and short
+        // ones, so subtrees span many of them.
+        struct Config {
+            int helpers;
+            size_t run;
+        };
+        const Config configs[] = {{3, 0}, {3, 7}, {0, 0}};
+        for (const Config& config : configs) {
+            const int helpers = config.helpers;
+            SetStatusRunForTest(config.run);
+            SCOPED_TRACE(std::to_string(helpers) + " helpers, runs of " + std::to_string(config.run));
             // A sink that holds the drive as it was before the change, and
             // one that holds it as it was before all of them.
             const std::vector<std::string> heldSinceBefore = held(helpers, before);
@@ -414,9 +425,9 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
             if (c.mostRead == 0 && unreadable == 0) {
                 EXPECT_EQ(heldSinceBefore, std::vector<std::string>{"same"});
             }
-            // (With 0 helpers the walks with 3 have kept it again.)
+            // (After the first, the walks before have kept it again.)
             EXPECT_EQ(std::count(heldSinceBefore.begin(), heldSinceBefore.end(), "same") > 0,
-                      c.kept || helpers == 0);
+                      c.kept || &config != &configs[0]);
             // What the walk of what changed kept reads as a whole walk's.
             EXPECT_TRUE(SameButTheTime(keptAgain, ReadHostFile(record))) << helpers << " helpers";
             EXPECT_TRUE(SameButTheTime(keptHeld, ReadHostFile(record))) << helpers << " helpers";
