@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -389,6 +391,14 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
          -1, false},
         {"the kept walk damaged",
          [&](ParallelScanTest&) { ASSERT_EQ(truncate(record.c_str(), st.st_size / 2), 0); }, -1, false},
+        // Found only once the helpers are at work on the entries before.
+        {"the kept walk damaged in the middle",
+         [&](ParallelScanTest&) {
+             std::string bytes = ReadHostFile(record);
+             std::fill(bytes.begin() + bytes.size() / 2, bytes.begin() + bytes.size() * 3 / 4, '\xff');
+             std::ofstream(record, std::ios::binary | std::ios::trunc) << bytes;
+         },
+         -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
