@@ -40,9 +40,11 @@ bool ValidNodeName(const TreeFileRecord& r) {
 
 // A tree from the `count` records of an open tree file from where it
 // stands.  Read a batch at a time into the same little buffer: the file's
-// bytes are never all in memory at once.
+// bytes are never all in memory at once.  Some 9 KB: it stays in the
+// processor's cache, and what it leaves in the heap is next to nothing
+// even for a small tree.
 DirNode* TreeFromFile(DosFile& file, int64_t count) {
-    constexpr size_t kBatch = 4096;
+    constexpr size_t kBatch = 512;
     HeapPosition mark = MarkHeap();
     TreeBuild b = BeginTreeBuild(static_cast<size_t>(std::max<int64_t>(count, 0)));
     std::unique_ptr<uint8_t[]> batch(new uint8_t[kBatch * kTreeRecordSize]);
