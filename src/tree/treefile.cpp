@@ -40,17 +40,17 @@ bool ValidNodeName(const TreeFileRecord& r) {
 
 // A tree from the `count` records of an open tree file from where it
 // stands.  Read a batch at a time into the same little buffer: the file's
-// bytes are never all in memory at once.  Some 9 KB: it stays in the
-// processor's cache, and what it leaves in the heap is next to nothing
-// even for a small tree.
+// bytes are never all in memory at once.  The buffer is a sixteenth of the
+// file, within 9 and 68 KB: what it leaves in the heap once freed stays
+// near a byte a directory, and a big tree takes few reads.
 DirNode* TreeFromFile(DosFile& file, int64_t count) {
-    constexpr size_t kBatch = 512;
     HeapPosition mark = MarkHeap();
     TreeBuild b = BeginTreeBuild(static_cast<size_t>(std::max<int64_t>(count, 0)));
-    std::unique_ptr<uint8_t[]> batch(new uint8_t[kBatch * kTreeRecordSize]);
+    const size_t batchRecords = std::clamp<size_t>(b.capacity / 16, 512, 4096);
+    std::unique_ptr<uint8_t[]> batch(new uint8_t[batchRecords * kTreeRecordSize]);
     while (b.used < b.capacity && !b.ended) {
         int64_t got = 0;
-        const int64_t want = static_cast<int64_t>(std::min(kBatch, b.capacity - b.used));
+        const int64_t want = static_cast<int64_t>(std::min(batchRecords, b.capacity - b.used));
         // A file that cannot be read to its end is not used at all.
         if (ReadRecords(file, batch.get(), want, got) != kDosOk || got != want) b.unusable = true;
         if (b.unusable) break;
