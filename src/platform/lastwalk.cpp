@@ -304,6 +304,15 @@ private:
     };
     // What a thread looking at runs keeps from one to the next.
     struct Runs {
+        Runs() = default;
+        Runs(const Runs&) = delete;
+        Runs& operator=(const Runs&) = delete;
+        ~Runs() {
+            if (ownRoot >= 0) close(ownRoot);
+        }
+        // A descriptor of the root of its own: every look-up from one takes
+        // a count on it, and threads sharing one queue there.
+        int ownRoot = -1;
         std::string path;  // relative to the root
         std::vector<size_t> lengths;     // of path at each depth
         std::vector<size_t> dosLengths;  // of the DOS path at each depth
@@ -388,10 +397,8 @@ private:
         const size_t from = next_.fetch_add(run_);
         if (from >= n) return false;
         const size_t to = std::min(n, from + run_);
-        // A descriptor of the root of its own: every look-up from one takes
-        // a count on it, and helpers sharing one queue there.
-        const int ownRoot = openat(rootFd_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        const int rootFd = ownRoot >= 0 ? ownRoot : rootFd_;
+        if (s.ownRoot < 0) s.ownRoot = openat(rootFd_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int rootFd = s.ownRoot >= 0 ? s.ownRoot : rootFd_;
         constexpr unsigned kWanted = STATX_TYPE | STATX_INO | STATX_CTIME;
         // The path down to the first entry's parent.
         s.chain.clear();
@@ -430,7 +437,6 @@ private:
             }
             unsettled += !(same_[i] & kSettled);
         }
-        if (ownRoot >= 0) close(ownRoot);
         unsettledInRun_[RunOf(from)] = unsettled;
         if (!s.reads.empty() || !s.newReads.empty()) {
             std::lock_guard<std::mutex> lock(mutex_);
