@@ -87,6 +87,10 @@ constexpr size_t kJobsAtATime = 4;
 constexpr int kMaxOpenDirectories = 128;
 // The walk tells the helpers where it is after this many directories.
 constexpr int kDirectoriesPerPosition = 64;
+// Passed listings that wake an idle helper to free them: near the end of
+// a walk the helpers have read everything, and what the walk passes then
+// would otherwise be freed by the walk itself once it is done.
+constexpr size_t kPassedToFree = 256;
 
 enum PlaceState : uint8_t { kFree, kReading, kTaken, kRead, kFailed };
 
@@ -382,6 +386,8 @@ bool WorkWaiting() {
     return gHelpers.active && !gHelpers.frames.empty() && gHelpers.ahead.load() < AheadLimit();
 }
 
+bool PassedWaiting() { return gHelpers.passed.size() >= kPassedToFree; }
+
 // Wakes one idle helper when there is work for it; each woken helper wakes
 // the next, so the helpers are not all woken for one directory.  Lock held.
 void WakeHelper() {
@@ -484,17 +490,19 @@ void HelperLoop() {
         if (!gHelpers.stopping && !WorkWaiting()) {
             if (!gHelpers.frames.empty()) gHelpers.full.store(true);
             ++gHelpers.idle;
-            gHelpers.work.wait(lock, [] { return gHelpers.stopping || WorkWaiting(); });
+            gHelpers.work.wait(lock, [] { return gHelpers.stopping || WorkWaiting() || PassedWaiting(); });
             --gHelpers.idle;
         }
         if (gHelpers.stopping) return;
         TakeJobs(jobs);
-        if (jobs.empty()) continue;
+        if (jobs.empty() && gHelpers.passed.empty()) continue;
         ++gHelpers.busy;
         // Each round hands in what it read and takes the next jobs under
         // one lock.  What the walk passed, and the jobs done, are freed
         // without the lock but still as busy: once no helper is, nothing
-        // read for the walk is left open.
+        // read for the walk is left open.  Woken with no job, a helper only
+        // frees.
+        if (jobs.empty()) passed.swap(gHelpers.passed);
         while (!jobs.empty()) {
             WakeHelper();
             const uint64_t generation = gHelpers.generation;
@@ -623,6 +631,7 @@ void TellPosition(Walk& walk, const std::shared_ptr<WalkDir>& dir, bool withFram
         gHelpers.full.store(false);
         WakeHelper();
     }
+    if (gHelpers.idle > 0 && PassedWaiting()) gHelpers.work.notify_one();
 }
 
 }  // namespace
