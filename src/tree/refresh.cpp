@@ -140,13 +140,11 @@ std::vector<size_t> ShadowChildren(const Shadow& shadow, ptrdiff_t at) {
 
 // ---------------------------------------------------------------- taking it in
 
-// An empty shadow with room for a drive like the tree, by its rows
-// (counted fast): mostly the walk tells only the few directories that
-// changed, and what lies around them.
-void PrepareShadow() {
-    gRefresh.shadow = Shadow{};
-    gRefresh.shadow.seen.reserve(size_t(RowCount(TreeRoot)) + 1024);
-}
+// An empty shadow.  It grows as the walk tells directories: mostly that is
+// only the few that changed, and what lies around them, and counting the
+// tree's rows for room would take longer than that walk (5 ms at
+// 1,000,000 directories).
+void PrepareShadow() { gRefresh.shadow = Shadow{}; }
 
 bool StartWalk() {
     EndWalkAside();  // before its shadow is touched
