@@ -246,8 +246,14 @@ public:
     void AddKept(std::string_view run, size_t count);
     // Some directory was left out: the walk is not kept.
     void Incomplete() { whole_ = false; }
-    // Replaces the record kept for the drive, whole or not at all.
-    void Keep();
+    // Replaces the record kept for the drive, whole or not at all.  The
+    // file is written on a thread of its own while the caller goes on
+    // (FinishKeepingWalks waits for it).  mapping: the mapped last walk
+    // the recorder refers to, unmapped once written (empty: none).
+    void Keep(std::string_view mapping = {});
+    // Puts the record, after header, in place of the one kept before (or
+    // leaves that one), here and now.
+    void Write(std::string header) const;
 
 private:
     // A run of entries: in last from kept, or in entries_ from offset.
@@ -268,6 +274,9 @@ private:
     uint64_t count_ = 0;
     bool whole_ = true;
 };
+// Waits until every walk being kept is in its file: before a record is
+// read, and when the program ends.
+void FinishKeepingWalks();
 // Walks the drive's root as the last kept walk found it wherever the status
 // of a directory has not changed since, reading only the others (helpers:
 // threads beside the caller that look at the status), and keeps the walk

@@ -15,11 +15,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/internal.h"
@@ -140,6 +143,10 @@ struct __attribute__((packed)) EntryFields {
     uint8_t flags;
 };
 
+void Unmap(std::string_view bytes) {
+    if (!bytes.empty()) munmap(const_cast<char*>(bytes.data()), bytes.size());
+}
+
 // The last walk read back.
 struct LastWalk {
     struct Entry {
@@ -157,9 +164,9 @@ struct LastWalk {
     LastWalk() = default;
     LastWalk(const LastWalk&) = delete;
     LastWalk& operator=(const LastWalk&) = delete;
-    ~LastWalk() {
-        if (!bytes.empty()) munmap(const_cast<char*>(bytes.data()), bytes.size());
-    }
+    ~LastWalk() { Unmap(bytes); }
+    // The mapped file, for whoever unmaps it instead.
+    std::string_view GiveUpMapping() { return std::exchange(bytes, {}); }
     std::string_view Dos(size_t i) const { return {entries[i].names(), entries[i].fields->dosLength}; }
     std::string_view Host(size_t i) const {
         return {entries[i].names() + entries[i].fields->dosLength, entries[i].fields->hostLength};
@@ -204,6 +211,7 @@ bool MapWhole(const std::string& path, std::string_view& bytes) {
 // The record of the drive's last walk, when it is one of this drive as it
 // is mounted now; any flaw and it is not used.
 bool LoadLastWalk(const std::string& path, const DriveIdentity& id, LastWalk& last) {
+    FinishKeepingWalks();  // the newest record, whole
     if (path.empty() || !MapWhole(path, last.bytes)) return false;
     Reader r{last.bytes};
     size_t from = 0;
@@ -687,11 +695,7 @@ bool WalkRecorder::WriteEntries(int fd, std::string& staged) const {
     return WriteFully(fd, staged);
 }
 
-void WalkRecorder::Keep() {
-    DriveIdentity id;
-    if (!whole_ || count_ == 0 || !IdentifyDrive(drive_, id)) return;
-    std::string header;
-    PutHeader(header, id, began_, count_);
+void WalkRecorder::Write(std::string header) const {
     // Made for the user alone, as a cache is.  Not MakeHostDirectories: a
     // walk aside runs here, and that looks the drives' listings up.
     const std::string dir = ParentOf(path_);
@@ -716,6 +720,67 @@ void WalkRecorder::Keep() {
     UnlistTempFile(slot);
 }
 
+namespace {
+
+// The walk being put in its file, one at a time: a scan's first screen,
+// or a check's answer, does not wait for a cache (5.4 MB at 100,000
+// directories).  Only the process that started the thread waits for it;
+// a child forked meanwhile has no such thread, and leaves it be.
+struct KeptWalkWriter {
+    std::mutex mutex;
+    std::unique_ptr<std::thread> thread;
+    const pid_t owner = getpid();
+    void Join() {
+        if (thread) thread->join();
+        thread.reset();
+    }
+    ~KeptWalkWriter() {
+        if (getpid() == owner)
+            Join();
+        else
+            (void)thread.release();
+    }
+};
+KeptWalkWriter gKeeping;
+
+struct KeptWalk {
+    WalkRecorder recorder;
+    std::string header;
+    std::string_view mapping;
+    void Write() {
+        recorder.Write(std::move(header));
+        Unmap(std::exchange(mapping, {}));
+    }
+};
+
+}  // namespace
+
+void FinishKeepingWalks() {
+    std::lock_guard<std::mutex> lock(gKeeping.mutex);
+    gKeeping.Join();
+}
+
+void WalkRecorder::Keep(std::string_view mapping) {
+    DriveIdentity id;
+    if (!whole_ || count_ == 0 || !IdentifyDrive(drive_, id)) {
+        Unmap(mapping);
+        return;
+    }
+    std::string header;
+    PutHeader(header, id, began_, count_);
+    auto job = std::make_shared<KeptWalk>(KeptWalk{std::move(*this), std::move(header), mapping});
+    std::lock_guard<std::mutex> lock(gKeeping.mutex);
+    gKeeping.Join();
+    try {
+        gKeeping.thread = std::make_unique<std::thread>([job] {
+            LeaveSignalsToTheMainThread();
+            job->Write();
+        });
+    } catch (const std::system_error&) {
+        job->Write();  // no thread to be had: here, as it is
+    }
+}
+
 bool WalkDriveAgain(const DirectorySpot& top, const std::string& recordPath, const WalkSink& sink, bool aside,
                     const std::atomic<bool>* stop, int helpers, int& code) {
     DriveIdentity id;
@@ -723,15 +788,19 @@ bool WalkDriveAgain(const DirectorySpot& top, const std::string& recordPath, con
     if (!top.root || !IdentifyDrive(top.drive, id) || !LoadLastWalk(recordPath, id, last)) return false;
     WalkRecorder out(top.drive, recordPath, FileClockNow(), last.bytes);
     const int64_t settledBefore = sink.same && sink.holdsSince - gSlack > 0 ? sink.holdsSince - gSlack : 0;
-    StatusCheck same(last, top, helpers, settledBefore, stop);
     code = kDosOk;
-    Again a{last, same, sink, top.drive, aside, stop, out, 0, false, top.host};
+    bool keep = false;
     if (!aside) NoteScanRunning(true);
-    if (!Visit(a, 0, "", "", top.dosLength, true, 0, 0, code)) sink.unread(sink.context, code);
-    // Kept again when what it says of the subdirectories changed, or when
-    // too many directories changed in other ways (files came and went) to
-    // read them all again next time.
-    if (code == kDosOk && (a.differs || a.read > kReadsBeforeKeeping) && !(stop && stop->load())) out.Keep();
+    {
+        StatusCheck same(last, top, helpers, settledBefore, stop);
+        Again a{last, same, sink, top.drive, aside, stop, out, 0, false, top.host};
+        if (!Visit(a, 0, "", "", top.dosLength, true, 0, 0, code)) sink.unread(sink.context, code);
+        // Kept again when what it says of the subdirectories changed, or
+        // when too many directories changed in other ways (files came and
+        // went) to read them all again next time.
+        keep = code == kDosOk && (a.differs || a.read > kReadsBeforeKeeping) && !(stop && stop->load());
+    }  // the status threads are done with the last walk
+    if (keep) out.Keep(last.GiveUpMapping());
     if (!aside) NoteScanRunning(false);
     return true;
 }

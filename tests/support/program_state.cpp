@@ -47,8 +47,10 @@ PrivateHome gPrivateHome;
 }  // namespace
 
 void ResetProgramState() {
-    // A refresh of the last test's tree reads nothing more.
+    // A refresh of the last test's tree reads nothing more, and its walk
+    // is in its file.
     EndTreeRefresh();
+    FinishKeepingWalks();
     EndWatches();
     StartHeadless(50);
     SetMainScreenLayout(FitView);

@@ -30,13 +30,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Once the walk kept last is in its file: its writer holds a descriptor
+// until then.
 int OpenDescriptors() {
+    FinishKeepingWalks();
     int count = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
         while (readdir(d)) ++count;
         closedir(d);
     }
     return count;
+}
+
+// The walk kept for a drive, once it is written.
+std::string KeptWalkFile(const std::string& path) {
+    FinishKeepingWalks();
+    return ReadHostFile(path);
 }
 
 class ParallelScanTest : public AppTest {
@@ -345,6 +354,7 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
     for (const std::string& line : first) unreadable += line.starts_with("unread");
     const std::string record = WalkRecordPath(2);
     ASSERT_FALSE(record.empty());
+    FinishKeepingWalks();
     struct stat st;
     ASSERT_EQ(stat(record.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -394,7 +404,7 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
         // Found only once the helpers are at work on the entries before.
         {"the kept walk damaged in the middle",
          [&](ParallelScanTest&) {
-             std::string bytes = ReadHostFile(record);
+             std::string bytes = KeptWalkFile(record);
              std::fill(bytes.begin() + bytes.size() / 2, bytes.begin() + bytes.size() * 3 / 4, '\xff');
              std::ofstream(record, std::ios::binary | std::ios::trunc) << bytes;
          },
@@ -420,11 +430,11 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
             // A sink that holds the drive as it was before the change, and
             // one that holds it as it was before all of them.
             const std::vector<std::string> heldSinceBefore = held(helpers, before);
-            const std::string keptHeld = ReadHostFile(record);
+            const std::string keptHeld = KeptWalkFile(record);
             const std::vector<std::string> heldSinceStart = held(helpers, start);
             int read = 0;
             const std::vector<std::string> again = walk(WalkReads::kChanged, helpers, &read);
-            const std::string keptAgain = ReadHostFile(record);
+            const std::string keptAgain = KeptWalkFile(record);
             const std::vector<std::string> whole = walk(WalkReads::kEverything, helpers);
             EXPECT_EQ(again, whole) << helpers << " helpers";
             ExpectWholeButWhatIsHeld(whole, heldSinceBefore, before);
@@ -439,8 +449,8 @@ TEST_F(ParallelScanTest, AWalkOfWhatChangedTellsWhatAWholeWalkTells) {
             EXPECT_EQ(std::count(heldSinceBefore.begin(), heldSinceBefore.end(), "same") > 0,
                       c.kept || &config != &configs[0]);
             // What the walk of what changed kept reads as a whole walk's.
-            EXPECT_TRUE(SameButTheTime(keptAgain, ReadHostFile(record))) << helpers << " helpers";
-            EXPECT_TRUE(SameButTheTime(keptHeld, ReadHostFile(record))) << helpers << " helpers";
+            EXPECT_TRUE(SameButTheTime(keptAgain, KeptWalkFile(record))) << helpers << " helpers";
+            EXPECT_TRUE(SameButTheTime(keptHeld, KeptWalkFile(record))) << helpers << " helpers";
             if (c.mostRead >= 0) {
                 EXPECT_LE(read, c.mostRead + unreadable) << helpers << " helpers";
             }
@@ -463,7 +473,7 @@ TEST_F(ParallelScanTest, LeavesLeftUnreadTellAndKeepWhatReadingThemDoes) {
         EXPECT_EQ(WalkSubdirectories("C:\\", TellingSink(told)), kDosOk);
         told.lines.push_back("entered " + std::to_string(DiskOpCount(DiskOp::kFind)));
         ClearFaults();
-        return std::make_pair(told.lines, ReadHostFile(WalkRecordPath(2)));
+        return std::make_pair(told.lines, KeptWalkFile(WalkRecordPath(2)));
     };
     const auto all = walk(0, 0);
     for (int helpers : {0, 3}) {
@@ -478,7 +488,7 @@ TEST_F(ParallelScanTest, AWalkLeftShortIsNotKept) {
     Told told;
     ASSERT_EQ(WalkSubdirectories("C:\\", TellingSink(told)), kDosOk);
     const std::string record = WalkRecordPath(2);
-    const std::string kept = ReadHostFile(record);
+    const std::string kept = KeptWalkFile(record);
     ASSERT_FALSE(kept.empty());
     MakeDirs({"chain/new"});
     // A sink that does not go into one directory.
@@ -486,7 +496,7 @@ TEST_F(ParallelScanTest, AWalkLeftShortIsNotKept) {
     sink.found = [](void*, const std::string& name) { return name != "LEVEL1"; };
     for (WalkReads reads : {WalkReads::kEverything, WalkReads::kChanged}) {
         ASSERT_EQ(WalkSubdirectories("C:\\", sink, reads), kDosOk);
-        EXPECT_EQ(ReadHostFile(record), kept);
+        EXPECT_EQ(KeptWalkFile(record), kept);
     }
 }
 

@@ -113,7 +113,10 @@ TEST_F(RefreshTest, ChangesOnDiskComeInAndHidesAndOrderStay) {
     for (bool kept : {true, false})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (kept ? "" : ", no walk kept"));
-            if (!kept) std::remove(WalkRecordPath(2).c_str());
+            if (!kept) {
+                FinishKeepingWalks();
+                std::remove(WalkRecordPath(2).c_str());
+            }
             c.change(*this);
             RefreshAll();
             EXPECT_EQ(OutlineOf(TreeRoot), kept || c.outlineByStamps.empty() ? c.outline : c.outlineByStamps);
