@@ -126,12 +126,6 @@ bool PagesInside(void* data, size_t bytes, void*& from, size_t& length) {
 
 }  // namespace
 
-void PreferHugePages(void* data, size_t bytes) {
-    void* from = nullptr;
-    size_t length = 0;
-    if (bytes >= (size_t(2) << 20) && PagesInside(data, bytes, from, length)) madvise(from, length, MADV_HUGEPAGE);
-}
-
 void PrefaultMemory(void* data, size_t bytes) {
     // Small buffers fault in a few times anyway; one beyond what the
     // machine has free is taken only as far as it is filled.
@@ -140,11 +134,12 @@ void PrefaultMemory(void* data, size_t bytes) {
     void* from = nullptr;
     size_t length = 0;
     if (!PagesInside(data, bytes, from, length)) return;
-    // Huge pages where the system gives them on request: a million
-    // directories are then a few dozen faults, not tens of thousands; and
-    // the rest mapped in one call (a kernel without the call takes them
-    // a fault at a time, as before).
-    PreferHugePages(data, bytes);
+    // Mapped in one call (a kernel without the call takes them a fault at
+    // a time, as before).  Not asked for as huge pages: where the system
+    // makes those only on request, as it mostly does, a request waits for
+    // it to compact memory, and on a machine up for a day a tree of
+    // 100,000 directories then took 30 ms to load instead of 4, one of a
+    // million up to 290 ms instead of 45.
     madvise(from, length, kPopulateWrite);
 }
 
