@@ -53,6 +53,9 @@ void SetScanHelpers(int count);
 // without subdirectories and leaves it unread: -1 = where the file system
 // is known to count them (the default), 0 = never, 1 = always.
 void SetLeafCountsForTest(int trusted);
+// Listings the walk has passed that wake an idle helper to free them (0:
+// the default, 256).
+void SetPassedToFreeForTest(size_t listings);
 // A directory changed less than this long before a walk began is read
 // again by the next walk that reads only what changed (negative: the
 // default, 2 s).

@@ -91,6 +91,7 @@ constexpr int kDirectoriesPerPosition = 64;
 // a walk the helpers have read everything, and what the walk passes then
 // would otherwise be freed by the walk itself once it is done.
 constexpr size_t kPassedToFree = 256;
+size_t gPassedToFree = kPassedToFree;
 
 enum PlaceState : uint8_t { kFree, kReading, kTaken, kRead, kFailed };
 
@@ -386,7 +387,7 @@ bool WorkWaiting() {
     return gHelpers.active && !gHelpers.frames.empty() && gHelpers.ahead.load() < AheadLimit();
 }
 
-bool PassedWaiting() { return gHelpers.passed.size() >= kPassedToFree; }
+bool PassedWaiting() { return gHelpers.passed.size() >= gPassedToFree; }
 
 // Wakes one idle helper when there is work for it; each woken helper wakes
 // the next, so the helpers are not all woken for one directory.  Lock held.
@@ -842,6 +843,8 @@ WalkAside gAside;
 }  // namespace
 
 void SetLeafCountsForTest(int trusted) { gLeafCounts = trusted; }
+
+void SetPassedToFreeForTest(size_t listings) { gPassedToFree = listings == 0 ? kPassedToFree : listings; }
 
 void SetScanHelpers(int count) {
     EndWalkAside();  // its helpers are the ones to go

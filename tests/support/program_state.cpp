@@ -57,6 +57,7 @@ void ResetProgramState() {
     UseTestClock(true);
     SetOpenat2ForTest(true);
     SetWalkSlackForTest(-1);
+    SetPassedToFreeForTest(0);
     SetDefaultSettings();
     TreeRoot = nullptr;
     gView = ViewState{nullptr, 1, 1, 1, 1};

@@ -168,6 +168,10 @@ TEST_F(ParallelScanTest, HelpersChangeNothingInTheTree) {
         EXPECT_EQ(FindNode(TreeRoot, "NOTHING")->firstChild, nullptr);
     }
     for (int helpers : {1, 3, 15}) EXPECT_EQ(Scan(helpers), alone) << helpers << " helpers";
+    // Idle helpers woken for every listing the walk passes, to free it.
+    SetPassedToFreeForTest(1);
+    for (int helpers : {3, 15}) EXPECT_EQ(Scan(helpers), alone) << helpers << " helpers, each passed listing freed";
+    SetPassedToFreeForTest(0);
     // Directories without subdirectories left unread, told by their link
     // count; and as this file system has it.
     for (int leaves : {1, -1}) {
