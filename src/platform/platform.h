@@ -455,9 +455,6 @@ void* HeapAllocate(size_t bytes);  // 8-byte aligned; heap overflow -> 203
 // A large buffer of the caller's (reserved, not yet filled) has its pages
 // mapped now, in one go, rather than a fault at a time as it fills.
 void PrefaultMemory(void* data, size_t bytes);
-// Its pages, when they come, are huge ones where the kernel has them free;
-// nothing is mapped yet.
-void PreferHugePages(void* data, size_t bytes);
 HeapPosition MarkHeap();
 void ReleaseHeap(HeapPosition mark);
 size_t HeapBytesInUse();

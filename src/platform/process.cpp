@@ -126,44 +126,6 @@ bool PagesInside(void* data, size_t bytes, void*& from, size_t& length) {
 
 }  // namespace
 
-namespace {
-
-// What the kernel holds free in blocks of 2 MB and more, the size of a
-// huge page (/proc/buddyinfo: per zone, the free blocks of 4 KB << order
-// for each order from 0); 0 when it does not say.
-int64_t FreeHugeBlocks() {
-    constexpr int kHugeOrder = 9;
-    std::ifstream in("/proc/buddyinfo");
-    std::string line;
-    int64_t bytes = 0;
-    while (std::getline(in, line)) {
-        const size_t zone = line.find("zone");
-        if (zone == std::string::npos) continue;
-        std::istringstream fields(line.substr(zone + 4));
-        std::string name;
-        fields >> name;
-        int64_t count = 0;
-        for (int order = 0; fields >> count; ++order)
-            if (order >= kHugeOrder) bytes += count * (int64_t(4096) << order);
-    }
-    return bytes;
-}
-
-}  // namespace
-
-void PreferHugePages(void* data, size_t bytes) {
-    void* from = nullptr;
-    size_t length = 0;
-    if (bytes < (size_t(2) << 20) || !PagesInside(data, bytes, from, length)) return;
-    // Only where the kernel has them free, with room to spare.  Where the
-    // system makes huge pages on request, as it mostly does, one it lacks
-    // it makes by compacting memory first: on a machine up for a day a
-    // tree of 100,000 directories then took 30 ms to load instead of 4,
-    // one of a million up to 290 ms instead of 45.
-    if (FreeHugeBlocks() < 2 * int64_t(length)) return;
-    madvise(from, length, MADV_HUGEPAGE);
-}
-
 void PrefaultMemory(void* data, size_t bytes) {
     // Small buffers fault in a few times anyway; one beyond what the
     // machine has free is taken only as far as it is filled.
@@ -172,11 +134,13 @@ void PrefaultMemory(void* data, size_t bytes) {
     void* from = nullptr;
     size_t length = 0;
     if (!PagesInside(data, bytes, from, length)) return;
-    // Huge pages where the kernel has them free: a million directories
-    // are then a few dozen faults, not tens of thousands; and the rest
-    // mapped in one call (a kernel without the call takes them a fault at
-    // a time, as before).
-    PreferHugePages(data, bytes);
+    // Mapped in one call (a kernel without the call takes them a fault at
+    // a time, as before).  Not asked for as huge pages: with them, a third
+    // of the loads of a tree of 100,000 directories took 8 to 45 ms
+    // instead of 4 to 5, and one of a million up to 290 ms, on a virtual
+    // machine whether or not the kernel had huge pages free (memory the
+    // host takes back when it is free comes back a fault at a time).
+    // Small ones are 1 to 2 ms slower there, 25 ms at a million, always.
     madvise(from, length, kPopulateWrite);
 }
 

@@ -232,7 +232,6 @@ DirNode* NextBuildNode(TreeBuild& b) {
     if (b.chunkLeft == 0) {
         b.chunkLeft = std::min(kNodesAtATime, b.capacity - b.used);
         b.chunk = NewNodes(b.chunkLeft);
-        PreferHugePages(b.chunk, b.chunkLeft * sizeof(DirNode));
         b.mappedLeft = 0;
     }
     if (b.mappedLeft == 0) {
