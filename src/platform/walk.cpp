@@ -91,7 +91,7 @@ constexpr int kDirectoriesPerPosition = 64;
 // a walk the helpers have read everything, and what the walk passes then
 // would otherwise be freed by the walk itself once it is done.
 constexpr size_t kPassedToFree = 256;
-size_t gPassedToFree = kPassedToFree;
+std::atomic<size_t> gPassedToFree{kPassedToFree};  // set by tests while helpers wait
 
 enum PlaceState : uint8_t { kFree, kReading, kTaken, kRead, kFailed };
 
@@ -387,7 +387,7 @@ bool WorkWaiting() {
     return gHelpers.active && !gHelpers.frames.empty() && gHelpers.ahead.load() < AheadLimit();
 }
 
-bool PassedWaiting() { return gHelpers.passed.size() >= gPassedToFree; }
+bool PassedWaiting() { return gHelpers.passed.size() >= gPassedToFree.load(std::memory_order_relaxed); }
 
 // Wakes one idle helper when there is work for it; each woken helper wakes
 // the next, so the helpers are not all woken for one directory.  Lock held.
@@ -844,7 +844,7 @@ WalkAside gAside;
 
 void SetLeafCountsForTest(int trusted) { gLeafCounts = trusted; }
 
-void SetPassedToFreeForTest(size_t listings) { gPassedToFree = listings == 0 ? kPassedToFree : listings; }
+void SetPassedToFreeForTest(size_t listings) { gPassedToFree.store(listings == 0 ? kPassedToFree : listings); }
 
 void SetScanHelpers(int count) {
     EndWalkAside();  // its helpers are the ones to go
