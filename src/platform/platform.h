@@ -455,6 +455,10 @@ void* HeapAllocate(size_t bytes);  // 8-byte aligned; heap overflow -> 203
 // A large buffer of the caller's (reserved, not yet filled) has its pages
 // mapped now, in one go, rather than a fault at a time as it fills.
 void PrefaultMemory(void* data, size_t bytes);
+// The same on a thread of its own, while the caller goes on: pages it
+// reaches first fault in as they are filled.  Harmless on a buffer given
+// up meanwhile: mapping pages changes nothing in them.
+void PrefaultMemoryAside(void* data, size_t bytes);
 HeapPosition MarkHeap();
 void ReleaseHeap(HeapPosition mark);
 size_t HeapBytesInUse();

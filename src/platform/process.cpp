@@ -13,6 +13,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/internal.h"
@@ -140,8 +145,64 @@ void PrefaultMemory(void* data, size_t bytes) {
     // instead of 4 to 5, and one of a million up to 290 ms, on a virtual
     // machine whether or not the kernel had huge pages free (memory the
     // host takes back when it is free comes back a fault at a time).
-    // Small ones are 1 to 2 ms slower there, 25 ms at a million, always.
+    // Small ones cost 1 to 2 ms more there, every time.
     madvise(from, length, kPopulateWrite);
+}
+
+namespace {
+
+// Buffers to be mapped beside the thread that fills them, one at a time.
+// Only the process that started the thread waits for it; a child forked
+// meanwhile has no such thread, and leaves it be.
+struct Prefaulter {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::pair<void*, size_t>> waiting;
+    bool stopping = false;
+    std::unique_ptr<std::thread> thread;
+    const pid_t owner = getpid();
+    void Run() {
+        LeaveSignalsToTheMainThread();
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !waiting.empty(); });
+            if (stopping) return;
+            const auto [data, bytes] = waiting.front();
+            waiting.erase(waiting.begin());
+            lock.unlock();
+            PrefaultMemory(data, bytes);
+            lock.lock();
+        }
+    }
+    ~Prefaulter() {
+        if (getpid() != owner) {
+            (void)thread.release();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (thread) thread->join();
+    }
+};
+Prefaulter gPrefaulter;
+
+}  // namespace
+
+void PrefaultMemoryAside(void* data, size_t bytes) {
+    if (bytes < (size_t(1) << 20)) return;
+    std::lock_guard<std::mutex> lock(gPrefaulter.mutex);
+    if (!gPrefaulter.thread) {
+        try {
+            gPrefaulter.thread = std::make_unique<std::thread>([] { gPrefaulter.Run(); });
+        } catch (const std::system_error&) {
+            return;  // the pages fault in as they are filled
+        }
+    }
+    gPrefaulter.waiting.emplace_back(data, bytes);
+    gPrefaulter.wake.notify_one();
 }
 
 HeapPosition MarkHeap() {
