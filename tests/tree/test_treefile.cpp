@@ -42,8 +42,10 @@ TEST_F(TreeFileTest, SaveAndLoadTreeInfo) {
 // A stored tree is read a batch of records at a time: one far larger than
 // a batch comes back as it went, and damage counts wherever it lies.
 TEST_F(TreeFileTest, ALargeTreeFileLoadsWholeAndDamageCountsWhereverItLies) {
+    // More directories than the nodes mapped at a time (65,536): the next
+    // ones are mapped by another thread while the load fills these.
     std::vector<std::string> outline;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 70000; ++i) {
         outline.push_back("D" + std::to_string(i));
         outline.push_back(" C" + std::to_string(i));
     }
@@ -51,7 +53,7 @@ TEST_F(TreeFileTest, ALargeTreeFileLoadsWholeAndDamageCountsWhereverItLies) {
     SaveTree();
     ASSERT_FALSE(TreeSaveFailed);
     const std::string stored = ReadHostFile("treeinfo.ztr");
-    ASSERT_EQ(stored.size(), 10001u * kTreeRecordSize);
+    ASSERT_EQ(stored.size(), 140001u * kTreeRecordSize);
     auto withRecord = [&](size_t index, const std::string& name, int level) {
         std::string bytes = stored;
         uint8_t r[kTreeRecordSize] = {};
@@ -69,8 +71,8 @@ TEST_F(TreeFileTest, ALargeTreeFileLoadsWholeAndDamageCountsWhereverItLies) {
         size_t nodes;  // 0: no tree
     };
     const Case cases[] = {
-        {"as stored", stored, 10000},
-        {"half a record more", stored + "\x02" "AB", 10000},
+        {"as stored", stored, 140000},
+        {"half a record more", stored + "\x02" "AB", 140000},
         {"a name no node may have, past the first batch", withRecord(6001, "A\\B", 2), 0},
         {"a record out of place, past the first batch", withRecord(6001, "X", 0), 6000},
     };
@@ -92,10 +94,11 @@ TEST_F(TreeFileTest, ALargeTreeFileLoadsWholeAndDamageCountsWhereverItLies) {
     WriteHostFile("treeinfo.ztr", stored.substr(0, 3 * kTreeRecordSize));
     ASSERT_EQ(truncate(Host("treeinfo.ztr").c_str(), off_t(1000000000) * kTreeRecordSize), 0);
     TreeRoot = nullptr;
+    const size_t heapBefore = HeapBytesInUse();
     LoadTree(false);
     ASSERT_NE(TreeRoot, nullptr);
     EXPECT_EQ(OutlineOf(TreeRoot), (std::vector<std::string>{"D0", " C0"}));
-    EXPECT_LT(HeapBytesInUse(), size_t(64) << 20);
+    EXPECT_LT(HeapBytesInUse() - heapBefore, size_t(64) << 20);
 }
 
 TEST_F(TreeFileTest, OnlyTheRootGivesOneRecord) {
