@@ -225,8 +225,8 @@ namespace {
 // The next node of a tree being built.  Nodes are taken up to a million
 // at a time, and their pages mapped a few MB at a time as they are filled,
 // rather than a fault per page: a damaged file's count takes no more than
-// its records make.  The next few MB are mapped beside the build while
-// it fills these (25 ms of a million directories' load).
+// its records make.  They are mapped beside the build, the next few MB
+// while it fills these (25 ms of a million directories' load).
 DirNode* NextBuildNode(TreeBuild& b) {
     constexpr size_t kNodesAtATime = size_t(1) << 20;
     constexpr size_t kNodesMappedAtATime = 65536;
@@ -234,7 +234,7 @@ DirNode* NextBuildNode(TreeBuild& b) {
         b.chunkLeft = std::min(kNodesAtATime, b.capacity - b.used);
         b.chunk = NewNodes(b.chunkLeft);
         b.mappedLeft = 0;
-        PrefaultMemory(b.chunk, std::min(kNodesMappedAtATime, b.chunkLeft) * sizeof(DirNode));
+        PrefaultMemoryAside(b.chunk, std::min(kNodesMappedAtATime, b.chunkLeft) * sizeof(DirNode));
     }
     if (b.mappedLeft == 0) {
         b.mappedLeft = std::min(kNodesMappedAtATime, b.chunkLeft);
