@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -227,6 +229,27 @@ void LeaveSignalsToTheMainThread();
 // A failure a test planted strikes as it would going into a directory and
 // listing it (never on a walk aside).
 int PlantedWalkFault(bool aside);
+
+// One thread of work beside the caller's that outlives the call starting
+// it, its signals left to the main thread (process.cpp).  It is joined when
+// it goes, at the program's end, but only by the process that started it:
+// a child forked meanwhile has no such thread.
+class BackgroundThread {
+public:
+    BackgroundThread();
+    BackgroundThread(const BackgroundThread&) = delete;
+    BackgroundThread& operator=(const BackgroundThread&) = delete;
+    ~BackgroundThread();
+    // Runs work once the work before is over; false, with nothing run,
+    // when no thread can be had.
+    bool Start(std::function<void()> work);
+    bool Started() const { return thread_ != nullptr; }
+    void Join();
+
+private:
+    std::unique_ptr<std::thread> thread_;
+    int owner_;  // the process
+};
 
 // The last whole walk of a drive, kept for the next (lastwalk.cpp).
 // Where a drive's is kept; empty: nowhere.

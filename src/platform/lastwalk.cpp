@@ -19,7 +19,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -724,22 +723,10 @@ namespace {
 
 // The walk being put in its file, one at a time: a scan's first screen,
 // or a check's answer, does not wait for a cache (5.4 MB at 100,000
-// directories).  Only the process that started the thread waits for it;
-// a child forked meanwhile has no such thread, and leaves it be.
+// directories).
 struct KeptWalkWriter {
     std::mutex mutex;
-    std::unique_ptr<std::thread> thread;
-    const pid_t owner = getpid();
-    void Join() {
-        if (thread) thread->join();
-        thread.reset();
-    }
-    ~KeptWalkWriter() {
-        if (getpid() == owner)
-            Join();
-        else
-            (void)thread.release();
-    }
+    BackgroundThread thread;
 };
 KeptWalkWriter gKeeping;
 
@@ -757,7 +744,7 @@ struct KeptWalk {
 
 void FinishKeepingWalks() {
     std::lock_guard<std::mutex> lock(gKeeping.mutex);
-    gKeeping.Join();
+    gKeeping.thread.Join();
 }
 
 void WalkRecorder::Keep(std::string_view mapping) {
@@ -770,15 +757,7 @@ void WalkRecorder::Keep(std::string_view mapping) {
     PutHeader(header, id, began_, count_);
     auto job = std::make_shared<KeptWalk>(KeptWalk{std::move(*this), std::move(header), mapping});
     std::lock_guard<std::mutex> lock(gKeeping.mutex);
-    gKeeping.Join();
-    try {
-        gKeeping.thread = std::make_unique<std::thread>([job] {
-            LeaveSignalsToTheMainThread();
-            job->Write();
-        });
-    } catch (const std::system_error&) {
-        job->Write();  // no thread to be had: here, as it is
-    }
+    if (!gKeeping.thread.Start([job] { job->Write(); })) job->Write();  // no thread: here, as it is
 }
 
 bool WalkDriveAgain(const DirectorySpot& top, const std::string& recordPath, const WalkSink& sink, bool aside,

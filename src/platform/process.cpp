@@ -1,22 +1,22 @@
-// Process services: the node heap with its mark, free memory, random
+// Process services: the node heap with its mark and its pages mapped
+// aside, threads of work in the background, free memory, random
 // numbers, when the run began and the program's own path.
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -149,20 +149,43 @@ void PrefaultMemory(void* data, size_t bytes) {
     madvise(from, length, kPopulateWrite);
 }
 
+BackgroundThread::BackgroundThread() : owner_(getpid()) {}
+
+BackgroundThread::~BackgroundThread() {
+    if (getpid() == owner_)
+        Join();
+    else
+        (void)thread_.release();
+}
+
+bool BackgroundThread::Start(std::function<void()> work) {
+    Join();
+    try {
+        thread_ = std::make_unique<std::thread>([work = std::move(work)] {
+            LeaveSignalsToTheMainThread();
+            work();
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void BackgroundThread::Join() {
+    if (thread_) thread_->join();
+    thread_.reset();
+}
+
 namespace {
 
 // Buffers to be mapped beside the thread that fills them, one at a time.
-// Only the process that started the thread waits for it; a child forked
-// meanwhile has no such thread, and leaves it be.
 struct Prefaulter {
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<std::pair<void*, size_t>> waiting;
     bool stopping = false;
-    std::unique_ptr<std::thread> thread;
-    const pid_t owner = getpid();
+    BackgroundThread thread;  // last: it ends before what it uses
     void Run() {
-        LeaveSignalsToTheMainThread();
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return stopping || !waiting.empty(); });
@@ -175,16 +198,11 @@ struct Prefaulter {
         }
     }
     ~Prefaulter() {
-        if (getpid() != owner) {
-            (void)thread.release();
-            return;
-        }
         {
             std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
         }
         wake.notify_one();
-        if (thread) thread->join();
     }
 };
 Prefaulter gPrefaulter;
@@ -194,13 +212,8 @@ Prefaulter gPrefaulter;
 void PrefaultMemoryAside(void* data, size_t bytes) {
     if (bytes < (size_t(1) << 20)) return;
     std::lock_guard<std::mutex> lock(gPrefaulter.mutex);
-    if (!gPrefaulter.thread) {
-        try {
-            gPrefaulter.thread = std::make_unique<std::thread>([] { gPrefaulter.Run(); });
-        } catch (const std::system_error&) {
-            return;  // the pages fault in as they are filled
-        }
-    }
+    // Without a thread, the pages fault in as they are filled.
+    if (!gPrefaulter.thread.Started() && !gPrefaulter.thread.Start([] { gPrefaulter.Run(); })) return;
     gPrefaulter.waiting.emplace_back(data, bytes);
     gPrefaulter.wake.notify_one();
 }
