@@ -131,10 +131,13 @@ bool PagesInside(void* data, size_t bytes, void*& from, size_t& length) {
 
 }  // namespace
 
+// Smaller buffers fault in a few times anyway.
+constexpr size_t kPrefaultFrom = size_t(1) << 20;
+
 void PrefaultMemory(void* data, size_t bytes) {
-    // Small buffers fault in a few times anyway; one beyond what the
-    // machine has free is taken only as far as it is filled.
-    if (bytes < (size_t(1) << 20)) return;
+    // One beyond what the machine has free is taken only as far as it is
+    // filled.
+    if (bytes < kPrefaultFrom) return;
     if (bytes > (size_t(64) << 20) && int64_t(bytes) > FreeMemory() / 2) return;
     void* from = nullptr;
     size_t length = 0;
@@ -210,7 +213,7 @@ Prefaulter gPrefaulter;
 }  // namespace
 
 void PrefaultMemoryAside(void* data, size_t bytes) {
-    if (bytes < (size_t(1) << 20)) return;
+    if (bytes < kPrefaultFrom) return;  // no thread for nothing
     std::lock_guard<std::mutex> lock(gPrefaulter.mutex);
     // Without a thread, the pages fault in as they are filled.
     if (!gPrefaulter.thread.Started() && !gPrefaulter.thread.Start([] { gPrefaulter.Run(); })) return;
