@@ -1,6 +1,5 @@
 // TREEINFO.ZTR in a drive's root and tree<N>.ztr in the data directory.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,23 +19,43 @@ constexpr const char* kTreeInfo = "\\TREEINFO.ZTR";
 // memory lacks what lies below it.
 bool gUnreadDirectory = false;
 
-// A name that could lead a change of directory anywhere but into a child
-// makes the file unusable.
-bool ValidNodeName(const TreeFileRecord& r) {
-    if (r.nameLength == 0 || r.nameLength > 12) return false;
-    std::string_view name(r.name, r.nameLength);
-    if (name == "." || name == "..") return false;
-    // Without a branch a byte: a million names are checked on every load.
-    static constexpr auto kBad = [] {
-        std::array<bool, 256> bad{};
-        bad[uint8_t('\\')] = bad[uint8_t('/')] = bad[uint8_t(':')] = bad[0] = true;
-        return bad;
-    }();
-    // All twelve bytes a record holds, then those of the name.
-    uint32_t bad = 0;
-    for (unsigned k = 0; k < sizeof r.name; ++k) bad |= uint32_t(kBad[uint8_t(r.name[k])]) << k;
-    return (bad & ((uint32_t(1) << r.nameLength) - 1)) == 0;
+// The eight bytes from b on as one number, the first lowest.
+uint64_t LittleEndian64(const uint8_t* b) {
+    uint64_t v = 0;
+    for (int k = 7; k >= 0; --k) v = v << 8 | b[k];
+    return v;
 }
+
+// 0x80 in each byte of x that is zero, and 0 in every other byte.
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+uint64_t ZeroBytes(uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); }
+
+// 0x80 in each byte of x that is one of the bytes no name may hold.
+uint64_t BadBytes(uint64_t x) {
+    constexpr uint64_t kEach = 0x0101010101010101ULL;
+    return ZeroBytes(x) | ZeroBytes(x ^ (kEach * '\\')) | ZeroBytes(x ^ (kEach * '/')) |
+           ZeroBytes(x ^ (kEach * ':'));
+}
+
+// A name that could lead a change of directory anywhere but into a child
+// makes the file unusable.  A word at a time: a million names are checked
+// on every load.
+bool ValidNodeName(const uint8_t* record) {
+    const unsigned length = record[0];
+    if (length == 0 || length > 12) return false;
+    const uint8_t* name = record + 1;
+    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
+    // The first eight bytes, then the last four of twelve (with four zero
+    // bytes above them, past any name).
+    const uint64_t first = BadBytes(LittleEndian64(name));
+    const uint64_t last = BadBytes(LittleEndian64(name + 4) >> 32);
+    const uint64_t firstMask = length >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * length)) - 1;
+    const uint64_t lastMask = length <= 8 ? 0 : (uint64_t(1) << (8 * (length - 8))) - 1;
+    return ((first & firstMask) | (last & lastMask)) == 0;
+}
+
+// A record's level (little-endian, signed).
+int RecordLevel(const uint8_t* record) { return static_cast<int16_t>(record[13] | (record[14] << 8)); }
 
 // A tree from the `count` records of an open tree file from where it
 // stands.  Read a batch at a time into the same little buffer: the file's
@@ -251,41 +270,44 @@ DirNode* NextBuildNode(TreeBuild& b) {
 
 void AddNodeRecords(TreeBuild& b, const uint8_t* records, size_t count) {
     for (size_t i = 0; i < count && !b.ended && b.used < b.capacity; ++i) {
-        TreeFileRecord r = DecodeTreeRecord(records + i * kTreeRecordSize);
+        const uint8_t* record = records + i * kTreeRecordSize;
         if (b.used == 0) {
             // The first record stands for the root, whatever it holds.
             b.root = NextBuildNode(b);
             InitNode(b.root, "\\");
-            b.open = {nullptr, b.root};
+            b.open = {nullptr, b.root, nullptr};
             continue;
         }
-        int l = r.level;
-        if (l != b.level + 1 && (l < 2 || l > b.level)) {
+        // A record goes one level below the one before, or back up to a
+        // level on the way to it.
+        const int l = RecordLevel(record);
+        if (static_cast<unsigned>(l - 2) > static_cast<unsigned>(b.level - 1)) {
             b.ended = true;
             break;
         }
-        if (!ValidNodeName(r)) {
+        if (!ValidNodeName(record)) {
             b.ended = b.unusable = true;
             break;
         }
-        DirNode* node = NextBuildNode(b);
-        InitNode(node, std::string_view(r.name, r.nameLength));
+        const auto level = static_cast<size_t>(l);
+        if (level + 2 > b.open.size()) b.open.resize(level + 2, nullptr);
         // open[k] is the last node read at level k on the path to the
-        // newest node; a record joins the open node one level up or at its
-        // own level.
-        if (l == b.level + 1) {
-            DirNode* parent = b.open[static_cast<size_t>(b.level)];
-            node->parent = parent;
-            parent->firstChild = node;
-            b.open.push_back(node);
-        } else {
-            DirNode* before = b.open[static_cast<size_t>(l)];
-            node->parent = before->parent;
-            node->prev = before;
-            before->next = node;
-            b.open.resize(static_cast<size_t>(l) + 1);
-            b.open[static_cast<size_t>(l)] = node;
-        }
+        // newest node, and none is open below it: a record's parent is
+        // open[l - 1], and its previous sibling open[l] if it has one.
+        DirNode* parent = b.open[level - 1];
+        DirNode* prev = b.open[level];
+        DirNode* node = NextBuildNode(b);
+        node->firstChild = node->next = nullptr;
+        node->parent = parent;
+        node->prev = prev;
+        node->size = -1;
+        node->rowCountKept = 0;
+        node->nameLength = record[0];
+        std::memcpy(node->name, record + 1, sizeof node->name);
+        std::memset(node->name + record[0], 0, sizeof node->name - record[0]);
+        *(prev ? &prev->next : &parent->firstChild) = node;
+        b.open[level] = node;
+        b.open[level + 1] = nullptr;
         b.level = l;
     }
 }

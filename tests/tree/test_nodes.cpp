@@ -84,6 +84,8 @@ TEST_F(NodesTest, DamagedRecordsEndTheTreeOrMakeItUnusable) {
     // are not the name's.
     std::string junkPastName = Record("AB", 2, 1);
     junkPastName[1 + 2] = ':';
+    std::string junkPastNine = Record("ABCDEFGHI", 2, 1);
+    junkPastNine[1 + 9] = '/';
     struct Case {
         const char* what;
         std::string bytes;
@@ -108,6 +110,10 @@ TEST_F(NodesTest, DamagedRecordsEndTheTreeOrMakeItUnusable) {
         {"colon as the twelfth byte", root + Record("ABCDEFGHIJK:", 2, 1), false, {}},
         {"a zero byte inside", root + Record(std::string("A\0B", 3), 2, 1), false, {}},
         {"a bad byte past the name", root + junkPastName, true, {"AB"}},
+        {"a bad byte past a name of nine", root + junkPastNine, true, {"ABCDEFGHI"}},
+        {"slash as the fifth byte", root + Record("ABCD/", 2, 1), false, {}},
+        {"colon as the ninth byte", root + Record("ABCDEFGH:", 2, 1), false, {}},
+        {"more dots than a parent's", root + Record("...", 2, 1) + Record(".A", 2, 2), true, {"...", ".A"}},
         {"empty file", "", false, {}},
     };
     for (const Case& c : cases) {
