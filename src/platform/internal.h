@@ -230,6 +230,9 @@ void LeaveSignalsToTheMainThread();
 // listing it (never on a walk aside).
 int PlantedWalkFault(bool aside);
 
+// The processors this process may run on, at least one (process.cpp).
+int UsableProcessors();
+
 // One thread of work beside the caller's that outlives the call starting
 // it, its signals left to the main thread (process.cpp).  It is joined when
 // it goes, at the program's end, but only by the process that started it:

@@ -1,13 +1,17 @@
 // Process services: the node heap with its mark and its pages mapped
 // aside, threads of work in the background, free memory, random
 // numbers, when the run began and the program's own path.
+#include <sched.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -17,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,27 +134,42 @@ bool PagesInside(void* data, size_t bytes, void*& from, size_t& length) {
     return true;
 }
 
-}  // namespace
-
 // Smaller buffers fault in a few times anyway.
 constexpr size_t kPrefaultFrom = size_t(1) << 20;
 
-void PrefaultMemory(void* data, size_t bytes) {
+// A buffer's pages, to be mapped; false when it is not worth it.
+bool PagesToMap(void* data, size_t bytes, void*& from, size_t& length) {
+    if (bytes < kPrefaultFrom) return false;
     // One beyond what the machine has free is taken only as far as it is
     // filled.
-    if (bytes < kPrefaultFrom) return;
-    if (bytes > (size_t(64) << 20) && int64_t(bytes) > FreeMemory() / 2) return;
+    if (bytes > (size_t(64) << 20) && int64_t(bytes) > FreeMemory() / 2) return false;
+    return PagesInside(data, bytes, from, length);
+}
+
+// Maps the pages in one call (a kernel without the call takes them a
+// fault at a time, as before).  Not asked for as huge pages: with them, a
+// third of the loads of a tree of 100,000 directories took 8 to 45 ms
+// instead of 4 to 5, and one of a million up to 290 ms, on a virtual
+// machine whether or not the kernel had huge pages free (memory the host
+// takes back when it is free comes back a fault at a time).  Small ones
+// cost 1 to 2 ms more there, every time.
+void MapPages(void* from, size_t length) { madvise(from, length, kPopulateWrite); }
+
+}  // namespace
+
+void PrefaultMemory(void* data, size_t bytes) {
     void* from = nullptr;
     size_t length = 0;
-    if (!PagesInside(data, bytes, from, length)) return;
-    // Mapped in one call (a kernel without the call takes them a fault at
-    // a time, as before).  Not asked for as huge pages: with them, a third
-    // of the loads of a tree of 100,000 directories took 8 to 45 ms
-    // instead of 4 to 5, and one of a million up to 290 ms, on a virtual
-    // machine whether or not the kernel had huge pages free (memory the
-    // host takes back when it is free comes back a fault at a time).
-    // Small ones cost 1 to 2 ms more there, every time.
-    madvise(from, length, kPopulateWrite);
+    if (PagesToMap(data, bytes, from, length)) MapPages(from, length);
+}
+
+int UsableProcessors() {
+    // The processors this process may run on (taskset), not all there are.
+    cpu_set_t set;
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0
+                         ? CPU_COUNT(&set)
+                         : static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(cpus, 1);
 }
 
 BackgroundThread::BackgroundThread() : owner_(getpid()) {}
@@ -181,31 +201,45 @@ void BackgroundThread::Join() {
 
 namespace {
 
-// Buffers to be mapped beside the thread that fills them, one at a time.
+// Pages to be mapped beside the thread that fills them, a piece at a
+// time, by up to three threads.  A page took 2.5 us to map on a virtual
+// machine, and a tree of 100,000 directories fills 1,400 of them: one
+// thread mapped them no faster than the load filled them, and three take
+// 2 ms off a `ztr NAME` there (and off one of a million directories).
+constexpr size_t kMappers = 3;
+constexpr size_t kMappedPiece = size_t(512) << 10;
 struct Prefaulter {
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<std::pair<void*, size_t>> waiting;
+    std::deque<std::pair<void*, size_t>> waiting;
     bool stopping = false;
-    BackgroundThread thread;  // last: it ends before what it uses
+    std::array<BackgroundThread, kMappers> threads;  // last: they end before what they use
     void Run() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return stopping || !waiting.empty(); });
             if (stopping) return;
-            const auto [data, bytes] = waiting.front();
-            waiting.erase(waiting.begin());
+            const auto [from, length] = waiting.front();
+            waiting.pop_front();
             lock.unlock();
-            PrefaultMemory(data, bytes);
+            MapPages(from, length);
             lock.lock();
         }
+    }
+    // Starts the mappers not running yet, one a processor beside this
+    // one's; false when none runs.
+    bool Started() {
+        const size_t wanted = std::clamp<size_t>(size_t(UsableProcessors()) - 1, 1, kMappers);
+        for (size_t i = 0; i < wanted; ++i)
+            if (!threads[i].Started() && !threads[i].Start([this] { Run(); })) break;
+        return threads[0].Started();
     }
     ~Prefaulter() {
         {
             std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
         }
-        wake.notify_one();
+        wake.notify_all();
     }
 };
 Prefaulter gPrefaulter;
@@ -213,12 +247,16 @@ Prefaulter gPrefaulter;
 }  // namespace
 
 void PrefaultMemoryAside(void* data, size_t bytes) {
-    if (bytes < kPrefaultFrom) return;  // no thread for nothing
+    void* from = nullptr;
+    size_t length = 0;
+    if (!PagesToMap(data, bytes, from, length)) return;
     std::lock_guard<std::mutex> lock(gPrefaulter.mutex);
     // Without a thread, the pages fault in as they are filled.
-    if (!gPrefaulter.thread.Started() && !gPrefaulter.thread.Start([] { gPrefaulter.Run(); })) return;
-    gPrefaulter.waiting.emplace_back(data, bytes);
-    gPrefaulter.wake.notify_one();
+    if (!gPrefaulter.Started()) return;
+    for (size_t at = 0; at < length; at += kMappedPiece) {
+        gPrefaulter.waiting.emplace_back(static_cast<char*>(from) + at, std::min(kMappedPiece, length - at));
+        gPrefaulter.wake.notify_one();
+    }
 }
 
 HeapPosition MarkHeap() {

@@ -544,11 +544,7 @@ HelperWork::~HelperWork() {
 
 int HelperCount() {
     if (gHelpers.wanted >= 0) return std::min(gHelpers.wanted, kMaxHelpers);
-    // The processors this process may run on (taskset), not all there are.
-    cpu_set_t set;
-    int cpus = sched_getaffinity(0, sizeof set, &set) == 0
-                   ? CPU_COUNT(&set)
-                   : static_cast<int>(std::thread::hardware_concurrency());
+    const int cpus = UsableProcessors();
     // One more helper than processors: the walk and the helpers each wait
     // on the others now and then, and a spare helper keeps every processor
     // reading meanwhile.  Alone on one processor, the walk reads itself.
