@@ -201,13 +201,13 @@ void BackgroundThread::Join() {
 
 namespace {
 
-// Pages to be mapped beside the thread that fills them, a piece at a
+// Pages to be mapped beside the thread that fills them, up to 2 MB at a
 // time, by up to three threads.  A page took 2.5 us to map on a virtual
 // machine, and a tree of 100,000 directories fills 1,400 of them: one
 // thread mapped them no faster than the load filled them, and three take
 // 2 ms off a `ztr NAME` there (and off one of a million directories).
 constexpr size_t kMappers = 3;
-constexpr size_t kMappedPiece = size_t(512) << 10;
+constexpr uintptr_t kMappedPiece = uintptr_t(2) << 20;  // what one table of pages maps
 struct Prefaulter {
     std::mutex mutex;
     std::condition_variable wake;
@@ -253,9 +253,14 @@ void PrefaultMemoryAside(void* data, size_t bytes) {
     std::lock_guard<std::mutex> lock(gPrefaulter.mutex);
     // Without a thread, the pages fault in as they are filled.
     if (!gPrefaulter.Started()) return;
-    for (size_t at = 0; at < length; at += kMappedPiece) {
-        gPrefaulter.waiting.emplace_back(static_cast<char*>(from) + at, std::min(kMappedPiece, length - at));
+    // Pieces end where a table of pages does: mappers in the same table
+    // would take turns at its lock.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(from) + length;
+    for (uintptr_t at = reinterpret_cast<uintptr_t>(from); at < end;) {
+        const uintptr_t next = std::min(end, (at + kMappedPiece) & ~(kMappedPiece - 1));
+        gPrefaulter.waiting.emplace_back(reinterpret_cast<void*>(at), size_t(next - at));
         gPrefaulter.wake.notify_one();
+        at = next;
     }
 }
 
