@@ -255,7 +255,9 @@ bool FillListing(Listing& listing, int drive, std::string hostDir, size_t dosLen
     const size_t first = entries.size();
     listing.firstName = first;
     bool checkHidden = HoldsHiddenDirectory(hostDir);
-    alignas(8) thread_local char buffer[64 * 1024];
+    // On the stack: one per thread would be cleared for every thread
+    // started, 16 pages each, whether or not it ever lists a directory.
+    alignas(8) char buffer[64 * 1024];
     for (;;) {
         ssize_t n = getdents64(fd, buffer, sizeof buffer);
         if (n <= 0) break;
