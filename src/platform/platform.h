@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -455,12 +456,16 @@ void* HeapAllocate(size_t bytes);  // 8-byte aligned; heap overflow -> 203
 // A large buffer of the caller's (reserved, not yet filled) has its pages
 // mapped now, in one go, rather than a fault at a time as it fills.
 void PrefaultMemory(void* data, size_t bytes);
-// The same on a thread of its own, while the caller goes on: pages it
-// reaches first fault in as they are filled.  Harmless on a buffer given
-// up meanwhile: mapping pages changes nothing in them.
-void PrefaultMemoryAside(void* data, size_t bytes);
+// Runs work on up to `most` threads at once, one a processor, the
+// caller's among them, and returns once every one has returned.  Each is
+// told its number, from 0 (the caller's).  Where no more threads can be
+// had, the caller runs the rest in turn after its own.
+void RunOnThreads(int most, const std::function<void(int)>& work);
 HeapPosition MarkHeap();
 void ReleaseHeap(HeapPosition mark);
+// Gives the system back what the C library's allocator holds free, as a
+// big job's scratch memory leaves it.
+void ReturnFreedMemory();
 size_t HeapBytesInUse();
 
 int64_t FreeMemory();  // MemAvailable in bytes

@@ -1,20 +1,18 @@
 // Process services: the node heap with its mark and its pages mapped
-// aside, threads of work in the background, free memory, random
+// ahead, threads of work beside the caller's, free memory, random
 // numbers, when the run began and the program's own path.
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <exception>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
@@ -134,33 +132,27 @@ bool PagesInside(void* data, size_t bytes, void*& from, size_t& length) {
     return true;
 }
 
+}  // namespace
+
 // Smaller buffers fault in a few times anyway.
 constexpr size_t kPrefaultFrom = size_t(1) << 20;
 
-// A buffer's pages, to be mapped; false when it is not worth it.
-bool PagesToMap(void* data, size_t bytes, void*& from, size_t& length) {
-    if (bytes < kPrefaultFrom) return false;
+void PrefaultMemory(void* data, size_t bytes) {
     // One beyond what the machine has free is taken only as far as it is
     // filled.
-    if (bytes > (size_t(64) << 20) && int64_t(bytes) > FreeMemory() / 2) return false;
-    return PagesInside(data, bytes, from, length);
-}
-
-// Maps the pages in one call (a kernel without the call takes them a
-// fault at a time, as before).  Not asked for as huge pages: with them, a
-// third of the loads of a tree of 100,000 directories took 8 to 45 ms
-// instead of 4 to 5, and one of a million up to 290 ms, on a virtual
-// machine whether or not the kernel had huge pages free (memory the host
-// takes back when it is free comes back a fault at a time).  Small ones
-// cost 1 to 2 ms more there, every time.
-void MapPages(void* from, size_t length) { madvise(from, length, kPopulateWrite); }
-
-}  // namespace
-
-void PrefaultMemory(void* data, size_t bytes) {
+    if (bytes < kPrefaultFrom) return;
+    if (bytes > (size_t(64) << 20) && int64_t(bytes) > FreeMemory() / 2) return;
     void* from = nullptr;
     size_t length = 0;
-    if (PagesToMap(data, bytes, from, length)) MapPages(from, length);
+    if (!PagesInside(data, bytes, from, length)) return;
+    // Mapped in one call (a kernel without the call takes them a fault at
+    // a time, as before).  Not asked for as huge pages: with them, a third
+    // of the loads of a tree of 100,000 directories took 8 to 45 ms
+    // instead of 4 to 5, and one of a million up to 290 ms, on a virtual
+    // machine whether or not the kernel had huge pages free (memory the
+    // host takes back when it is free comes back a fault at a time).
+    // Small ones cost 1 to 2 ms more there, every time.
+    madvise(from, length, kPopulateWrite);
 }
 
 int UsableProcessors() {
@@ -199,69 +191,40 @@ void BackgroundThread::Join() {
     thread_.reset();
 }
 
-namespace {
-
-// Pages to be mapped beside the thread that fills them, up to 2 MB at a
-// time, by up to three threads.  A page took 2.5 us to map on a virtual
-// machine, and a tree of 100,000 directories fills 1,400 of them: one
-// thread mapped them no faster than the load filled them, and three take
-// 2 ms off a `ztr NAME` there (and off one of a million directories).
-constexpr size_t kMappers = 3;
-constexpr uintptr_t kMappedPiece = uintptr_t(2) << 20;  // what one table of pages maps
-struct Prefaulter {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::pair<void*, size_t>> waiting;
-    bool stopping = false;
-    std::array<BackgroundThread, kMappers> threads;  // last: they end before what they use
-    void Run() {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [this] { return stopping || !waiting.empty(); });
-            if (stopping) return;
-            const auto [from, length] = waiting.front();
-            waiting.pop_front();
-            lock.unlock();
-            MapPages(from, length);
-            lock.lock();
+void RunOnThreads(int most, const std::function<void(int)>& work) {
+    const int parts = std::clamp(UsableProcessors(), 1, std::max(most, 1));
+    // What a thread throws is thrown again here, once all have returned.
+    std::vector<std::exception_ptr> thrown(static_cast<size_t>(parts));
+    auto run = [&work, &thrown](int part) {
+        try {
+            work(part);
+        } catch (...) {
+            thrown[size_t(part)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    int started = 1;
+    for (; started < parts; ++started) {
+        try {
+            threads.emplace_back([&run, started] {
+                LeaveSignalsToTheMainThread();
+                run(started);
+            });
+        } catch (const std::system_error&) {
+            break;
         }
     }
-    // Starts the mappers not running yet, one a processor beside this
-    // one's; false when none runs.
-    bool Started() {
-        const size_t wanted = std::clamp<size_t>(size_t(UsableProcessors()) - 1, 1, kMappers);
-        for (size_t i = 0; i < wanted; ++i)
-            if (!threads[i].Started() && !threads[i].Start([this] { Run(); })) break;
-        return threads[0].Started();
-    }
-    ~Prefaulter() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-    }
-};
-Prefaulter gPrefaulter;
+    run(0);
+    for (int part = started; part < parts; ++part) run(part);
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& e : thrown)
+        if (e) std::rethrow_exception(e);
+}
 
-}  // namespace
-
-void PrefaultMemoryAside(void* data, size_t bytes) {
-    void* from = nullptr;
-    size_t length = 0;
-    if (!PagesToMap(data, bytes, from, length)) return;
-    std::lock_guard<std::mutex> lock(gPrefaulter.mutex);
-    // Without a thread, the pages fault in as they are filled.
-    if (!gPrefaulter.Started()) return;
-    // Pieces end where a table of pages does: mappers in the same table
-    // would take turns at its lock.
-    const uintptr_t end = reinterpret_cast<uintptr_t>(from) + length;
-    for (uintptr_t at = reinterpret_cast<uintptr_t>(from); at < end;) {
-        const uintptr_t next = std::min(end, (at + kMappedPiece) & ~(kMappedPiece - 1));
-        gPrefaulter.waiting.emplace_back(reinterpret_cast<void*>(at), size_t(next - at));
-        gPrefaulter.wake.notify_one();
-        at = next;
-    }
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 HeapPosition MarkHeap() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -235,23 +236,13 @@ std::string WriteNodeRecords(const DirNode* root);
 // Builds a tree from records (the first is the root's).  Null when the
 // records are not a usable tree.
 DirNode* ReadNodeRecords(const uint8_t* records, size_t count);
-// The same from records that come a batch at a time: a tree of `count`
-// records at most, begun, then given each batch in turn.  The tree is its
-// root once some record came, unless unusable.
-struct TreeBuild {
-    DirNode* root = nullptr;
-    size_t capacity = 0;
-    size_t used = 0;
-    DirNode* chunk = nullptr;    // the next nodes to take, side by side
-    size_t chunkLeft = 0;
-    size_t mappedLeft = 0;       // of those, how many have their memory mapped
-    std::vector<DirNode*> open;  // the last node of each level on the way down
-    int level = 1;
-    bool ended = false;          // a record out of place: the tree ends before it
-    bool unusable = false;       // a name no node may have
-};
-TreeBuild BeginTreeBuild(size_t count);
-void AddNodeRecords(TreeBuild& build, const uint8_t* records, size_t count);
+// The same from `count` records read a batch of batchRecords at a time:
+// read(buffer, first, n) gives the n records from the first'th on, in the
+// buffer (room for a batch) or where they are, or null when they cannot be
+// read, and then no tree is made.  Batches are read in order, one at a
+// time, and built on up to `threads` threads at once.
+using RecordReader = std::function<const uint8_t*(uint8_t* buffer, size_t first, size_t n)>;
+DirNode* BuildTreeFromRecords(size_t count, size_t batchRecords, int threads, const RecordReader& read);
 
 void LoadTree(bool scanAllowed);
 // The tree in memory holds every directory the disk had at this time, but

@@ -19,65 +19,29 @@ constexpr const char* kTreeInfo = "\\TREEINFO.ZTR";
 // memory lacks what lies below it.
 bool gUnreadDirectory = false;
 
-// The eight bytes from b on as one number, the first lowest.
-uint64_t LittleEndian64(const uint8_t* b) {
-    uint64_t v = 0;
-    for (int k = 7; k >= 0; --k) v = v << 8 | b[k];
-    return v;
-}
-
-// 0x80 in each byte of x that is zero, and 0 in every other byte.
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-uint64_t ZeroBytes(uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); }
-
-// 0x80 in each byte of x that is one of the bytes no name may hold.
-uint64_t BadBytes(uint64_t x) {
-    constexpr uint64_t kEach = 0x0101010101010101ULL;
-    return ZeroBytes(x) | ZeroBytes(x ^ (kEach * '\\')) | ZeroBytes(x ^ (kEach * '/')) |
-           ZeroBytes(x ^ (kEach * ':'));
-}
-
-// A name that could lead a change of directory anywhere but into a child
-// makes the file unusable.  A word at a time: a million names are checked
-// on every load.
-bool ValidNodeName(const uint8_t* record) {
-    const unsigned length = record[0];
-    if (length == 0 || length > 12) return false;
-    const uint8_t* name = record + 1;
-    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
-    // The first eight bytes, then the last four of twelve (with four zero
-    // bytes above them, past any name).
-    const uint64_t first = BadBytes(LittleEndian64(name));
-    const uint64_t last = BadBytes(LittleEndian64(name + 4) >> 32);
-    const uint64_t firstMask = length >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * length)) - 1;
-    const uint64_t lastMask = length <= 8 ? 0 : (uint64_t(1) << (8 * (length - 8))) - 1;
-    return ((first & firstMask) | (last & lastMask)) == 0;
-}
-
-// A record's level (little-endian, signed).
-int RecordLevel(const uint8_t* record) { return static_cast<int16_t>(record[13] | (record[14] << 8)); }
+// Trees of this many directories and more are built on several threads:
+// each maps the pages of its own nodes, 2.5 us a page on a virtual
+// machine, and keeps them in its own cache while it fills them.
+constexpr size_t kBuiltApartFrom = 32768;
+constexpr int kBuilders = 6;
 
 // A tree from the `count` records of an open tree file from where it
-// stands.  Read a batch at a time into the same little buffer: the file's
-// bytes are never all in memory at once.  The buffer is a sixteenth of the
-// file, within 9 and 68 KB: what it leaves in the heap once freed stays
-// near a byte a directory, and a big tree takes few reads.
+// stands.  Read a batch at a time into a few little buffers: the file's
+// bytes are never all in memory at once.  A batch is a sixteenth of the
+// file, within 9 and 68 KB: what the buffers leave in the heap once freed
+// stays near a byte a directory, and a big tree takes few reads.
 DirNode* TreeFromFile(DosFile& file, int64_t count) {
-    HeapPosition mark = MarkHeap();
-    TreeBuild b = BeginTreeBuild(static_cast<size_t>(std::max<int64_t>(count, 0)));
-    const size_t batchRecords = std::clamp<size_t>(b.capacity / 16, 512, 4096);
-    std::unique_ptr<uint8_t[]> batch(new uint8_t[batchRecords * kTreeRecordSize]);
-    while (b.used < b.capacity && !b.ended) {
-        int64_t got = 0;
-        const int64_t want = static_cast<int64_t>(std::min(batchRecords, b.capacity - b.used));
-        // A file that cannot be read to its end is not used at all.
-        if (ReadRecords(file, batch.get(), want, got) != kDosOk || got != want) b.unusable = true;
-        if (b.unusable) break;
-        AddNodeRecords(b, batch.get(), static_cast<size_t>(got));
-    }
-    if (b.used > 0 && !b.unusable) return b.root;
-    ReleaseHeap(mark);
-    return nullptr;
+    const auto total = static_cast<size_t>(std::max<int64_t>(count, 0));
+    const size_t batchRecords = std::clamp<size_t>(total / 16, 512, 4096);
+    // A file that cannot be read to its end is not used at all.
+    return BuildTreeFromRecords(total, batchRecords, total >= kBuiltApartFrom ? kBuilders : 1,
+                                [&file](uint8_t* buffer, size_t, size_t n) -> const uint8_t* {
+                                    int64_t got = 0;
+                                    const auto want = static_cast<int64_t>(n);
+                                    return ReadRecords(file, buffer, want, got) == kDosOk && got == want
+                                               ? buffer
+                                               : nullptr;
+                                });
 }
 
 // Appends the records of the tree below root to out; full() is told
@@ -229,93 +193,6 @@ std::string WriteNodeRecords(const DirNode* root) {
     std::string out;
     AppendNodeRecords(root, out, std::string::npos, [] {});
     return out;
-}
-
-TreeBuild BeginTreeBuild(size_t count) {
-    TreeBuild b;
-    if (count == 0) return b;
-    b.capacity = count;
-    TreeChanged();
-    return b;
-}
-
-namespace {
-
-// The next node of a tree being built.  Nodes are taken up to a million
-// at a time, and their pages mapped a few MB at a time as they are filled,
-// rather than a fault per page: a damaged file's count takes no more than
-// its records make.  They are mapped beside the build, the next few MB
-// while it fills these (25 ms of a million directories' load).
-DirNode* NextBuildNode(TreeBuild& b) {
-    constexpr size_t kNodesAtATime = size_t(1) << 20;
-    constexpr size_t kNodesMappedAtATime = 65536;
-    if (b.chunkLeft == 0) {
-        b.chunkLeft = std::min(kNodesAtATime, b.capacity - b.used);
-        b.chunk = NewNodes(b.chunkLeft);
-        b.mappedLeft = 0;
-        PrefaultMemoryAside(b.chunk, std::min(kNodesMappedAtATime, b.chunkLeft) * sizeof(DirNode));
-    }
-    if (b.mappedLeft == 0) {
-        b.mappedLeft = std::min(kNodesMappedAtATime, b.chunkLeft);
-        const size_t next = std::min(kNodesMappedAtATime, b.chunkLeft - b.mappedLeft);
-        if (next > 0) PrefaultMemoryAside(b.chunk + b.mappedLeft, next * sizeof(DirNode));
-    }
-    --b.mappedLeft;
-    --b.chunkLeft;
-    ++b.used;
-    return b.chunk++;
-}
-
-}  // namespace
-
-void AddNodeRecords(TreeBuild& b, const uint8_t* records, size_t count) {
-    for (size_t i = 0; i < count && !b.ended && b.used < b.capacity; ++i) {
-        const uint8_t* record = records + i * kTreeRecordSize;
-        if (b.used == 0) {
-            // The first record stands for the root, whatever it holds.
-            b.root = NextBuildNode(b);
-            InitNode(b.root, "\\");
-            b.open = {nullptr, b.root, nullptr};
-            continue;
-        }
-        // A record goes one level below the one before, or back up to a
-        // level on the way to it.
-        const int l = RecordLevel(record);
-        if (static_cast<unsigned>(l - 2) > static_cast<unsigned>(b.level - 1)) {
-            b.ended = true;
-            break;
-        }
-        if (!ValidNodeName(record)) {
-            b.ended = b.unusable = true;
-            break;
-        }
-        const auto level = static_cast<size_t>(l);
-        if (level + 2 > b.open.size()) b.open.resize(level + 2, nullptr);
-        // open[k] is the last node read at level k on the path to the
-        // newest node, and none is open below it: a record's parent is
-        // open[l - 1], and its previous sibling open[l] if it has one.
-        DirNode* parent = b.open[level - 1];
-        DirNode* prev = b.open[level];
-        DirNode* node = NextBuildNode(b);
-        node->firstChild = node->next = nullptr;
-        node->parent = parent;
-        node->prev = prev;
-        node->size = -1;
-        node->rowCountKept = 0;
-        node->nameLength = record[0];
-        std::memcpy(node->name, record + 1, sizeof node->name);
-        std::memset(node->name + record[0], 0, sizeof node->name - record[0]);
-        *(prev ? &prev->next : &parent->firstChild) = node;
-        b.open[level] = node;
-        b.open[level + 1] = nullptr;
-        b.level = l;
-    }
-}
-
-DirNode* ReadNodeRecords(const uint8_t* records, size_t count) {
-    TreeBuild b = BeginTreeBuild(count);
-    AddNodeRecords(b, records, count);
-    return b.used == 0 || b.unusable ? nullptr : b.root;
 }
 
 void SaveTree() {

@@ -287,4 +287,66 @@ TEST_F(NodesTest, MarkLeavesTheTreeWithItsNodeAndLeavesItsPath) {
     TreeRoot = saved;
 }
 
+// Every back link agrees with the forward ones.
+void ExpectLinksAgree(const DirNode* node) {
+    const DirNode* prev = nullptr;
+    for (const DirNode* c = node->firstChild; c; c = c->next) {
+        ASSERT_EQ(c->parent, node) << NodeName(c);
+        ASSERT_EQ(c->prev, prev) << NodeName(c);
+        ExpectLinksAgree(c);
+        prev = c;
+    }
+}
+
+TEST_F(NodesTest, ABigTreeBuiltInBatchesOnSeveralThreadsIsTheTreeOfOneBatch) {
+    std::string bush = WriteNodeRecords(TreeFromOutline(BushOutline()));
+    // Deep, then wide at its bottom, then back up to the top.
+    std::vector<std::string> deepWide;
+    for (int level = 0; level < 40; ++level) deepWide.push_back(std::string(size_t(level), ' ') + "N");
+    for (int i = 0; i < 300; ++i) deepWide.push_back(std::string(40, ' ') + "W" + std::to_string(i));
+    deepWide.push_back("TOP");
+    const std::string deepThenWide = WriteNodeRecords(TreeFromOutline(deepWide));
+    auto replaced = [&](const std::string& bytes, size_t i, const std::string& record) {
+        return bytes.substr(0, i * kTreeRecordSize) + record + bytes.substr((i + 1) * kTreeRecordSize);
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a bush", bush},
+        {"deep, then wide", deepThenWide},
+        {"a record out of place ends it", replaced(bush, 150, Record("LOST", 9, 1))},
+        {"a bad name late makes it unusable", replaced(bush, 200, Record("A/B", 2, 1))},
+        {"a bad name after the end does not", replaced(replaced(bush, 200, Record("A/B", 2, 1)), 120, Record("X", 0, 1))},
+    };
+    for (const Case& c : cases) {
+        const size_t count = c.bytes.size() / kTreeRecordSize;
+        const DirNode* whole = Read(c.bytes);
+        const std::string expected = whole ? WriteNodeRecords(whole) : "";
+        for (size_t batch : {1, 2, 3, 7, 64, 4096})
+            for (int threads : {1, 4}) {
+                DirNode* tree = BuildTreeFromRecords(count, batch, threads, [&](uint8_t*, size_t first, size_t) {
+                    return reinterpret_cast<const uint8_t*>(c.bytes.data()) + first * kTreeRecordSize;
+                });
+                const std::string label = std::string(c.what) + ", batches of " + std::to_string(batch) +
+                                          " on " + std::to_string(threads);
+                ASSERT_EQ(tree != nullptr, whole != nullptr) << label;
+                if (!tree) continue;
+                EXPECT_EQ(WriteNodeRecords(tree), expected) << label;
+                ExpectLinksAgree(tree);
+            }
+    }
+    // A batch that cannot be read leaves no tree, and nothing in the heap.
+    const size_t count = bush.size() / kTreeRecordSize;
+    for (int threads : {1, 4}) {
+        const size_t before = HeapBytesInUse();
+        DirNode* tree = BuildTreeFromRecords(count, 16, threads, [&](uint8_t*, size_t first, size_t) {
+            return first == 160 ? nullptr : reinterpret_cast<const uint8_t*>(bush.data()) + first * kTreeRecordSize;
+        });
+        EXPECT_EQ(tree, nullptr);
+        EXPECT_EQ(HeapBytesInUse(), before);
+    }
+}
+
 }  // namespace
