@@ -463,9 +463,21 @@ void PrefaultMemory(void* data, size_t bytes);
 void RunOnThreads(int most, const std::function<void(int)>& work);
 HeapPosition MarkHeap();
 void ReleaseHeap(HeapPosition mark);
-// Gives the system back what the C library's allocator holds free, as a
-// big job's scratch memory leaves it.
-void ReturnFreedMemory();
+// Room for one task's scratch, mapped for it alone and given back whole
+// when it goes, where a big block freed to the C library's heap may stay
+// in the process.  Heap overflow -> 203.
+class ScratchMemory {
+public:
+    explicit ScratchMemory(size_t bytes);
+    ScratchMemory(const ScratchMemory&) = delete;
+    ScratchMemory& operator=(const ScratchMemory&) = delete;
+    ~ScratchMemory();
+    uint8_t* data() const { return data_; }
+
+private:
+    uint8_t* data_;
+    size_t bytes_;
+};
 size_t HeapBytesInUse();
 
 int64_t FreeMemory();  // MemAvailable in bytes

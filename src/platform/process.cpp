@@ -1,7 +1,6 @@
 // Process services: the node heap with its mark and its pages mapped
 // ahead, threads of work beside the caller's, free memory, random
 // numbers, when the run began and the program's own path.
-#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -221,11 +220,13 @@ void RunOnThreads(int most, const std::function<void(int)>& work) {
         if (e) std::rethrow_exception(e);
 }
 
-void ReturnFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
+ScratchMemory::ScratchMemory(size_t bytes) : data_(nullptr), bytes_(std::max<size_t>(bytes, 1)) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) RuntimeError(kHeapOverflow, "HeapAllocate");
+    data_ = static_cast<uint8_t*>(p);
 }
+
+ScratchMemory::~ScratchMemory() { munmap(data_, bytes_); }
 
 HeapPosition MarkHeap() {
     if (gHeap.blocks.empty()) return {0, 0};

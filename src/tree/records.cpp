@@ -1,6 +1,7 @@
 // Trees from the records of a tree file, built a batch at a time, the
 // batches of a big tree side by side on several threads.
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -54,11 +55,12 @@ bool ValidNodeName(const uint8_t* record) {
 // A record's level (little-endian, signed).
 int RecordLevel(const uint8_t* record) { return static_cast<int16_t>(record[13] | (record[14] << 8)); }
 
-// A node whose link to one of the open levels before its batch is made
-// once every batch is built.
-struct Link {
-    DirNode* node;
-    size_t level;
+// A link from a node of an earlier batch (its next sibling or its first
+// child), made once every batch is built: the earlier batch's builder may
+// still be making that node.
+struct ForwardLink {
+    DirNode** from;
+    DirNode* to;
 };
 
 // One batch of records, built apart from the others: a node for each, in
@@ -66,135 +68,81 @@ struct Link {
 struct Batch {
     size_t index = 0;  // in the file's order
     const uint8_t* records = nullptr;
-    size_t count = 0;
-    int levelBefore = 0;  // of the record before its first
+    size_t count = 0;  // up to the first record out of place
     DirNode* nodes = nullptr;
-    std::unique_ptr<uint8_t[]> buffer;  // where its records were read, until built
-    size_t built = 0;                   // the nodes made, from the first
-    bool ended = false;                 // a record out of place: the tree ends before it
-    bool unusable = false;              // a name no node may have
-    std::vector<Link> parents;          // nodes whose parent comes before the batch
-    std::vector<Link> previous;         // nodes whose previous sibling may (one a level)
-    std::vector<std::pair<size_t, DirNode*>> open;  // the open levels it set, as it left them
+    uint8_t* buffer = nullptr;  // where its records were read, until built
+    // The open levels as the batches before it left them.
+    std::vector<DirNode*> inherited;
+    size_t built = 0;       // the nodes made, from the first
+    bool ended = false;     // a record out of place: the tree ends before it
+    bool unusable = false;  // a name no node may have
+    std::vector<ForwardLink> forward;
 };
 
-// A builder's open levels: open[k] is the last node read at level k on
-// the path to the newest node, and none is open below it, so a record's
-// parent is open[l - 1] and its previous sibling open[l] if it has one.
-// A level counts only when the batch being built set it; the others are
-// the batches' before it, and not known yet.
-class OpenLevels {
-public:
-    OpenLevels() : node_(64), set_(64, 0) {}
-    void Begin(size_t batch) {
-        mark_ = batch + 1;
-        low_ = SIZE_MAX;
-        high_ = 0;
-    }
-    bool Has(size_t level) const { return level < set_.size() && set_[level] == mark_; }
-    DirNode* At(size_t level) const { return node_[level]; }
-    void Set(size_t level, DirNode* node) {
-        if (level >= node_.size()) {
-            node_.resize(level + 64);
-            set_.resize(level + 64, 0);
-        }
-        node_[level] = node;
-        set_[level] = mark_;
-        low_ = std::min(low_, level);
-        high_ = std::max(high_, level);
-    }
-    // The levels the batch set, with the nodes it left in them.
-    void End(std::vector<std::pair<size_t, DirNode*>>& out) const {
-        for (size_t level = low_; level <= high_ && level < set_.size(); ++level)
-            if (set_[level] == mark_) out.emplace_back(level, node_[level]);
-    }
+// open[k] is the last node read at level k on the path to the newest
+// node, and none is open below it: a record's parent is open[l - 1], and
+// its previous sibling open[l] if it has one.  A batch's builder starts
+// from the levels up to one below the record before the batch, and sets
+// every deeper one before it reads it.
+using OpenLevels = std::vector<DirNode*>;
 
-private:
-    std::vector<DirNode*> node_;
-    std::vector<size_t> set_;  // the mark of the batch that set each
-    size_t mark_ = 0;
-    size_t low_ = SIZE_MAX, high_ = 0;
-};
+void OpenNode(OpenLevels& open, size_t level, DirNode* node) {
+    if (level + 2 > open.size()) open.resize(level + 2, nullptr);
+    open[level] = node;
+    open[level + 1] = nullptr;
+}
 
-// Makes the nodes of a batch and the links among them; those to the
-// batches before it are left to LinkBatches.
+// Makes the nodes of a batch and their links, but those from nodes of the
+// batches before it.  open is the builder's own.
 void BuildBatch(Batch& b, OpenLevels& open) {
-    open.Begin(b.index);
-    int level = b.levelBefore;
+    if (b.inherited.size() > open.size()) open.resize(b.inherited.size());
+    std::copy(b.inherited.begin(), b.inherited.end(), open.begin());
+    const DirNode* const first = b.nodes;
+    const DirNode* const last = b.nodes + b.count;
     for (size_t i = 0; i < b.count; ++i) {
         const uint8_t* record = b.records + i * kTreeRecordSize;
         DirNode* node = b.nodes + i;
         if (b.index == 0 && i == 0) {
             // The first record stands for the root, whatever it holds.
             InitNode(node, "\\");
-            open.Set(0, nullptr);
-            open.Set(1, node);
-            open.Set(2, nullptr);
-            level = 1;
+            OpenNode(open, 1, node);
+            open[0] = nullptr;
             b.built = 1;
             continue;
         }
-        // A record goes one level below the one before, or back up to a
-        // level on the way to it.
-        const int l = RecordLevel(record);
-        if (static_cast<unsigned>(l - 2) > static_cast<unsigned>(level - 1)) {
-            b.ended = true;
-            break;
-        }
         if (!ValidNodeName(record)) {
-            b.ended = b.unusable = true;
+            b.unusable = true;
             break;
         }
-        const auto at = static_cast<size_t>(l);
+        const auto level = static_cast<size_t>(RecordLevel(record));
+        DirNode* parent = open[level - 1];
+        DirNode* prev = open[level];
         node->firstChild = node->next = nullptr;
+        node->parent = parent;
+        node->prev = prev;
         node->size = -1;
         node->rowCountKept = 0;
         node->nameLength = record[0];
         std::memcpy(node->name, record + 1, sizeof node->name);
         std::memset(node->name + record[0], 0, sizeof node->name - record[0]);
-        DirNode* parent = nullptr;
-        if (open.Has(at - 1))
-            parent = open.At(at - 1);
+        DirNode* before = prev ? prev : parent;
+        DirNode** link = prev ? &prev->next : &parent->firstChild;
+        if (std::less_equal<>()(first, before) && std::less<>()(before, last))
+            *link = node;
         else
-            b.parents.push_back({node, at - 1});
-        node->parent = parent;
-        // Where the batch set the level it left none open (null) only when
-        // it set the parent's too.
-        if (open.Has(at)) {
-            DirNode* prev = open.At(at);
-            node->prev = prev;
-            *(prev ? &prev->next : &parent->firstChild) = node;
-        } else {
-            node->prev = nullptr;
-            b.previous.push_back({node, at});
-        }
-        open.Set(at, node);
-        open.Set(at + 1, nullptr);
-        level = l;
+            b.forward.push_back({link, node});
+        OpenNode(open, level, node);
         ++b.built;
     }
-    open.End(b.open);
 }
 
-// Makes the links between the batches, in the file's order, up to the
-// first batch that ends the tree; the root, or null when unusable.
+// Makes the links between the batches, in the file's order; the root, or
+// null when a name makes the tree unusable.
 DirNode* LinkBatches(std::vector<std::unique_ptr<Batch>>& batches) {
-    std::vector<DirNode*> open;  // as the batches linked so far left it
-    auto at = [&open](size_t level) { return level < open.size() ? open[level] : nullptr; };
-    for (const std::unique_ptr<Batch>& b : batches) {
+    for (const std::unique_ptr<Batch>& b : batches)
         if (b->unusable) return nullptr;
-        for (const Link& link : b->parents) link.node->parent = at(link.level);
-        for (const Link& link : b->previous) {
-            DirNode* prev = at(link.level);
-            link.node->prev = prev;
-            *(prev ? &prev->next : &link.node->parent->firstChild) = link.node;
-        }
-        for (const auto& [level, node] : b->open) {
-            if (level >= open.size()) open.resize(level + 1, nullptr);
-            open[level] = node;
-        }
-        if (b->ended) break;
-    }
+    for (const std::unique_ptr<Batch>& b : batches)
+        for (const ForwardLink& link : b->forward) *link.from = link.to;
     return batches.empty() || batches.front()->built == 0 ? nullptr : batches.front()->nodes;
 }
 
@@ -206,16 +154,52 @@ struct BuildQueue {
     size_t count = 0;                      // records in all
     size_t batchRecords = 0;
     size_t nextRecord = 0;                 // the first not read yet
-    int levelBefore = 0;                   // of the last record read
     bool reading = false;                  // a thread is reading the next batch
     bool stop = false;                     // read no more
     bool unreadable = false;               // the records could not all be read
-    size_t buffers = 0;                    // made so far
-    size_t mostBuffers = 0;                // a batch being read or built each
-    std::vector<std::unique_ptr<uint8_t[]>> spare;
+    std::vector<uint8_t*> spare;           // buffers for batches to read
     std::deque<Batch*> ready;              // read, not built yet
     std::vector<std::unique_ptr<Batch>> batches;  // all read, in the file's order
+    // The reading thread's own: the open levels as the batches read so far
+    // leave them, and the level of the last record.
+    OpenLevels open;
+    int level = 0;
 };
+
+// The levels of a batch just read: where it ends the tree, and the open
+// levels it takes from the batches before it; then the levels it leaves.
+// One pass, by the reading thread alone: every batch waits for it.
+void FollowLevels(BuildQueue& q, Batch& b) {
+    size_t k = 0;
+    if (b.index == 0) {
+        OpenNode(q.open, 1, b.nodes);
+        q.open[0] = nullptr;
+        q.level = 1;
+        k = 1;
+    }
+    // A batch sets what it reads but the levels up to one below the last
+    // record before it.
+    const auto before = static_cast<size_t>(q.level);
+    b.inherited.assign(q.open.begin(), q.open.begin() + static_cast<ptrdiff_t>(before) + 2);
+    // Each record goes one level deeper at most.
+    if (q.open.size() < before + b.count + 2) q.open.resize(before + b.count + 2, nullptr);
+    DirNode** open = q.open.data();
+    int level = q.level;
+    for (; k < b.count; ++k) {
+        // A record goes one level below the one before, or back up to a
+        // level on the way to it.
+        const int l = RecordLevel(b.records + k * kTreeRecordSize);
+        if (static_cast<unsigned>(l - 2) > static_cast<unsigned>(level - 1)) {
+            b.count = k;
+            b.ended = true;
+            break;
+        }
+        open[l] = b.nodes + k;
+        open[l + 1] = nullptr;
+        level = l;
+    }
+    q.level = level;
+}
 
 // Reads the next batch into a new one.  Called with the queue's lock
 // held, which it holds again when it returns.
@@ -225,19 +209,18 @@ void ReadBatch(BuildQueue& q, std::unique_lock<std::mutex>& lock, const RecordRe
     b->count = std::min(q.batchRecords, q.count - q.nextRecord);
     const size_t first = q.nextRecord;
     q.nextRecord += b->count;
-    if (!q.spare.empty()) {
-        b->buffer = std::move(q.spare.back());
-        q.spare.pop_back();
-    } else {
-        b->buffer = std::make_unique<uint8_t[]>(q.batchRecords * kTreeRecordSize);
-        ++q.buffers;
-    }
+    b->buffer = q.spare.back();
+    q.spare.pop_back();
     q.reading = true;
     lock.unlock();
-    // The heap is the reading thread's alone: one reads at a time.
+    // The heap and the queue's open levels are the reading thread's alone:
+    // one reads at a time.
     try {
-        b->records = read(b->buffer.get(), first, b->count);
-        if (b->records) b->nodes = NewNodes(b->count);
+        b->records = read(b->buffer, first, b->count);
+        if (b->records) {
+            b->nodes = NewNodes(b->count);
+            FollowLevels(q, *b);
+        }
     } catch (...) {
         lock.lock();
         q.reading = false;
@@ -252,15 +235,15 @@ void ReadBatch(BuildQueue& q, std::unique_lock<std::mutex>& lock, const RecordRe
         q.unreadable = q.stop = true;
         return;
     }
-    b->levelBefore = q.levelBefore;
-    q.levelBefore = RecordLevel(b->records + (b->count - 1) * kTreeRecordSize);
+    if (b->ended) q.stop = true;
     q.ready.push_back(b.get());
     q.batches.push_back(std::move(b));
 }
 
 // One thread's share of a build: it builds the batches read, and reads
 // the next when none waits.
-void BuildFromQueue(BuildQueue& q, OpenLevels& open, const RecordReader& read) {
+void BuildFromQueue(BuildQueue& q, const RecordReader& read) {
+    OpenLevels open;
     std::unique_lock<std::mutex> lock(q.mutex);
     for (;;) {
         if (!q.ready.empty()) {
@@ -274,15 +257,15 @@ void BuildFromQueue(BuildQueue& q, OpenLevels& open, const RecordReader& read) {
                 thrown = std::current_exception();
             }
             lock.lock();
-            q.spare.push_back(std::move(b->buffer));
-            if (thrown || b->ended) q.stop = true;
+            q.spare.push_back(b->buffer);
+            if (thrown || b->unusable) q.stop = true;
             q.changed.notify_all();
             if (thrown) std::rethrow_exception(thrown);
             continue;
         }
         const bool more = !q.stop && q.nextRecord < q.count;
         if (!more && !q.reading) return;
-        if (more && !q.reading && (!q.spare.empty() || q.buffers < q.mostBuffers)) {
+        if (more && !q.reading && !q.spare.empty()) {
             ReadBatch(q, lock, read);
             continue;
         }
@@ -299,16 +282,15 @@ DirNode* BuildTreeFromRecords(size_t count, size_t batchRecords, int threads, co
     BuildQueue q;
     q.count = count;
     q.batchRecords = std::max<size_t>(batchRecords, 1);
-    q.mostBuffers = threads > 1 ? size_t(threads) + 1 : 1;  // one alone builds each as it reads it
-    std::vector<OpenLevels> open(size_t(std::max(threads, 1)));
-    RunOnThreads(threads, [&](int part) { BuildFromQueue(q, open[size_t(part)], read); });
+    // A buffer for each batch being read or built, all given back at the
+    // end.  Alone, a thread builds each batch as it reads it.
+    const size_t buffers = threads > 1 ? static_cast<size_t>(threads) + 1 : 1;
+    const size_t bytes = q.batchRecords * kTreeRecordSize;
+    ScratchMemory room(buffers * bytes);
+    for (size_t k = 0; k < buffers; ++k) q.spare.push_back(room.data() + k * bytes);
+    RunOnThreads(threads, [&q, &read](int) { BuildFromQueue(q, read); });
     DirNode* root = q.unreadable ? nullptr : LinkBatches(q.batches);
     if (!root) ReleaseHeap(mark);
-    // The batches' buffers and links are scratch: at 10,000 directories
-    // they would stay in the allocator as 8 bytes a directory.
-    q.batches.clear();
-    q.spare.clear();
-    ReturnFreedMemory();
     return root;
 }
 

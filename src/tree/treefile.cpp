@@ -26,10 +26,10 @@ constexpr size_t kBuiltApartFrom = 32768;
 constexpr int kBuilders = 6;
 
 // A tree from the `count` records of an open tree file from where it
-// stands.  Read a batch at a time into a few little buffers: the file's
-// bytes are never all in memory at once.  A batch is a sixteenth of the
-// file, within 9 and 68 KB: what the buffers leave in the heap once freed
-// stays near a byte a directory, and a big tree takes few reads.
+// stands.  Read a batch at a time into a few little buffers, given back
+// once the tree is built: the file's bytes are never all in memory at
+// once.  A batch is a sixteenth of the file, within 9 and 68 KB, so a big
+// tree takes few reads.
 DirNode* TreeFromFile(DosFile& file, int64_t count) {
     const auto total = static_cast<size_t>(std::max<int64_t>(count, 0));
     const size_t batchRecords = std::clamp<size_t>(total / 16, 512, 4096);
