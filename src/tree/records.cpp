@@ -201,6 +201,16 @@ void FollowLevels(BuildQueue& q, Batch& b) {
     q.level = level;
 }
 
+// One more piece of work waits, a batch to build or one to read, for one
+// thread; once nothing is left to read, every waiting thread may end.
+// Called with the queue's lock held.
+void WakeFor(BuildQueue& q) {
+    if (q.stop || q.nextRecord >= q.count)
+        q.changed.notify_all();
+    else
+        q.changed.notify_one();
+}
+
 // Reads the next batch into a new one.  Called with the queue's lock
 // held, which it holds again when it returns.
 void ReadBatch(BuildQueue& q, std::unique_lock<std::mutex>& lock, const RecordReader& read) {
@@ -230,12 +240,10 @@ void ReadBatch(BuildQueue& q, std::unique_lock<std::mutex>& lock, const RecordRe
     }
     lock.lock();
     q.reading = false;
-    q.changed.notify_all();
-    if (!b->records) {
-        q.unreadable = q.stop = true;
-        return;
-    }
+    if (!b->records) q.unreadable = q.stop = true;
     if (b->ended) q.stop = true;
+    WakeFor(q);
+    if (!b->records) return;
     q.ready.push_back(b.get());
     q.batches.push_back(std::move(b));
 }
@@ -259,7 +267,7 @@ void BuildFromQueue(BuildQueue& q, const RecordReader& read) {
             lock.lock();
             q.spare.push_back(b->buffer);
             if (thrown || b->unusable) q.stop = true;
-            q.changed.notify_all();
+            WakeFor(q);
             if (thrown) std::rethrow_exception(thrown);
             continue;
         }
