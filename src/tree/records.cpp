@@ -164,7 +164,37 @@ struct BuildQueue {
     // leave them, and the level of the last record.
     OpenLevels open;
     int level = 0;
+    // Nodes are taken up to a million at a time, laid out so that batches
+    // read one after the other lie apart, one lane each: the kernel maps a
+    // 2 MB stretch of pages under one lock, for which builders side by side
+    // took turns.
+    size_t lanes = 1;
+    DirNode* chunk = nullptr;
+    size_t chunkFirst = 0;   // the batch index its first batch has
+    size_t chunkBatches = 0;
+    size_t chunkLanes = 0;
+    size_t laneBatches = 0;  // batches a lane holds
 };
+
+// The nodes of the next batch, `count` of them from record `first` on.
+DirNode* BatchNodes(BuildQueue& q, size_t index, size_t first, size_t count) {
+    if (q.lanes == 1) return NewNodes(count);
+    if (!q.chunk || index >= q.chunkFirst + q.chunkBatches) {
+        constexpr size_t kChunkRecords = size_t(1) << 20;
+        constexpr size_t kLaneBytes = size_t(2) << 20;
+        const size_t records = std::min(kChunkRecords, q.count - first);
+        q.chunkFirst = index;
+        q.chunkBatches = (records + q.batchRecords - 1) / q.batchRecords;
+        // Lanes of 2 MB at least: only the pages that nodes take are ever
+        // mapped.
+        const size_t least = (kLaneBytes / sizeof(DirNode) + q.batchRecords - 1) / q.batchRecords;
+        q.laneBatches = std::max((q.chunkBatches + q.lanes - 1) / q.lanes, least);
+        q.chunkLanes = (q.chunkBatches + q.laneBatches - 1) / q.laneBatches;
+        q.chunk = NewNodes(q.chunkLanes * q.laneBatches * q.batchRecords);
+    }
+    const size_t k = index - q.chunkFirst;
+    return q.chunk + (k % q.chunkLanes * q.laneBatches + k / q.chunkLanes) * q.batchRecords;
+}
 
 // The levels of a batch just read: where it ends the tree, and the open
 // levels it takes from the batches before it; then the levels it leaves.
@@ -228,7 +258,7 @@ void ReadBatch(BuildQueue& q, std::unique_lock<std::mutex>& lock, const RecordRe
     try {
         b->records = read(b->buffer, first, b->count);
         if (b->records) {
-            b->nodes = NewNodes(b->count);
+            b->nodes = BatchNodes(q, b->index, first, b->count);
             FollowLevels(q, *b);
         }
     } catch (...) {
@@ -290,6 +320,7 @@ DirNode* BuildTreeFromRecords(size_t count, size_t batchRecords, int threads, co
     BuildQueue q;
     q.count = count;
     q.batchRecords = std::max<size_t>(batchRecords, 1);
+    q.lanes = static_cast<size_t>(std::max(threads, 1));
     // A buffer for each batch being read or built, all given back at the
     // end.  Alone, a thread builds each batch as it reads it.
     const size_t buffers = threads > 1 ? static_cast<size_t>(threads) + 1 : 1;
