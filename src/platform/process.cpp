@@ -84,13 +84,19 @@ constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 constexpr int kPopulateWrite = 23;
 #endif
 
+// Pages of its own for a block of memory; none to be had is a heap
+// overflow.
+char* MapFreshPages(size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) RuntimeError(kHeapOverflow, "HeapAllocate");
+    return static_cast<char*>(p);
+}
+
 // A new block for at least `need` bytes, taking the next allocations.
 HeapBlock& AddBlock(size_t need) {
     HeapBlock block;
     block.size = std::max(kBlockSize, need);
-    void* p = mmap(nullptr, block.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) RuntimeError(kHeapOverflow, "HeapAllocate");
-    block.data = std::unique_ptr<char[], Unmap>(static_cast<char*>(p), Unmap{block.size});
+    block.data = std::unique_ptr<char[], Unmap>(MapFreshPages(block.size), Unmap{block.size});
     gHeap.blocks.push_back(std::move(block));
     gHeap.current = gHeap.blocks.size() - 1;
     return gHeap.blocks.back();
@@ -133,13 +139,10 @@ bool PagesInside(void* data, size_t bytes, void*& from, size_t& length) {
 
 }  // namespace
 
-// Smaller buffers fault in a few times anyway.
-constexpr size_t kPrefaultFrom = size_t(1) << 20;
-
 void PrefaultMemory(void* data, size_t bytes) {
-    // One beyond what the machine has free is taken only as far as it is
-    // filled.
-    if (bytes < kPrefaultFrom) return;
+    // Small buffers fault in a few times anyway; one beyond what the
+    // machine has free is taken only as far as it is filled.
+    if (bytes < (size_t(1) << 20)) return;
     if (bytes > (size_t(64) << 20) && int64_t(bytes) > FreeMemory() / 2) return;
     void* from = nullptr;
     size_t length = 0;
@@ -172,17 +175,27 @@ BackgroundThread::~BackgroundThread() {
         (void)thread_.release();
 }
 
-bool BackgroundThread::Start(std::function<void()> work) {
-    Join();
+namespace {
+
+// A thread running work, its signals left to the main thread; none when
+// no thread can be had.
+std::unique_ptr<std::thread> StartThread(std::function<void()> work) {
     try {
-        thread_ = std::make_unique<std::thread>([work = std::move(work)] {
+        return std::make_unique<std::thread>([work = std::move(work)] {
             LeaveSignalsToTheMainThread();
             work();
         });
     } catch (const std::system_error&) {
-        return false;
+        return nullptr;
     }
-    return true;
+}
+
+}  // namespace
+
+bool BackgroundThread::Start(std::function<void()> work) {
+    Join();
+    thread_ = StartThread(std::move(work));
+    return thread_ != nullptr;
 }
 
 void BackgroundThread::Join() {
@@ -201,29 +214,22 @@ void RunOnThreads(int most, const std::function<void(int)>& work) {
             thrown[size_t(part)] = std::current_exception();
         }
     };
-    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<std::thread>> threads;
     int started = 1;
     for (; started < parts; ++started) {
-        try {
-            threads.emplace_back([&run, started] {
-                LeaveSignalsToTheMainThread();
-                run(started);
-            });
-        } catch (const std::system_error&) {
-            break;
-        }
+        std::unique_ptr<std::thread> t = StartThread([&run, started] { run(started); });
+        if (!t) break;
+        threads.push_back(std::move(t));
     }
     run(0);
     for (int part = started; part < parts; ++part) run(part);
-    for (std::thread& t : threads) t.join();
+    for (const std::unique_ptr<std::thread>& t : threads) t->join();
     for (const std::exception_ptr& e : thrown)
         if (e) std::rethrow_exception(e);
 }
 
 ScratchMemory::ScratchMemory(size_t bytes) : data_(nullptr), bytes_(std::max<size_t>(bytes, 1)) {
-    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) RuntimeError(kHeapOverflow, "HeapAllocate");
-    data_ = static_cast<uint8_t*>(p);
+    data_ = reinterpret_cast<uint8_t*>(MapFreshPages(bytes_));
 }
 
 ScratchMemory::~ScratchMemory() { munmap(data_, bytes_); }

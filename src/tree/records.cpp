@@ -1,8 +1,8 @@
 // Trees from the records of a tree file, built a batch at a time, the
 // batches of a big tree side by side on several threads.
 #include <algorithm>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -73,7 +73,6 @@ struct Batch {
     uint8_t* buffer = nullptr;  // where its records were read, until built
     // The open levels as the batches before it left them.
     std::vector<DirNode*> inherited;
-    size_t built = 0;       // the nodes made, from the first
     bool ended = false;     // a record out of place: the tree ends before it
     bool unusable = false;  // a name no node may have
     std::vector<ForwardLink> forward;
@@ -103,11 +102,9 @@ void BuildBatch(Batch& b, OpenLevels& open) {
         const uint8_t* record = b.records + i * kTreeRecordSize;
         DirNode* node = b.nodes + i;
         if (b.index == 0 && i == 0) {
-            // The first record stands for the root, whatever it holds.
+            // The first record stands for the root, whatever it holds (its
+            // open level came with the batch).
             InitNode(node, "\\");
-            OpenNode(open, 1, node);
-            open[0] = nullptr;
-            b.built = 1;
             continue;
         }
         if (!ValidNodeName(record)) {
@@ -132,18 +129,17 @@ void BuildBatch(Batch& b, OpenLevels& open) {
         else
             b.forward.push_back({link, node});
         OpenNode(open, level, node);
-        ++b.built;
     }
 }
 
-// Makes the links between the batches, in the file's order; the root, or
-// null when a name makes the tree unusable.
+// Makes the links between the batches, in the file's order; the root (the
+// first batch's first node), or null when a name makes the tree unusable.
 DirNode* LinkBatches(std::vector<std::unique_ptr<Batch>>& batches) {
     for (const std::unique_ptr<Batch>& b : batches)
         if (b->unusable) return nullptr;
     for (const std::unique_ptr<Batch>& b : batches)
         for (const ForwardLink& link : b->forward) *link.from = link.to;
-    return batches.empty() || batches.front()->built == 0 ? nullptr : batches.front()->nodes;
+    return batches.empty() ? nullptr : batches.front()->nodes;
 }
 
 // What the threads of one build share: batches are read one at a time in
